@@ -1,0 +1,119 @@
+#include "game/world.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tmavina::game {
+
+using proto::Cell;
+
+std::pair<std::int64_t, std::int64_t> SizeFor(std::int64_t players) {
+  double m = std::max(6000.0, 900.0 * static_cast<double>(players));
+  auto w = static_cast<std::int64_t>(std::sqrt(2 * m));
+  if (w > 240) w = 240;
+  return {w, w / 2};
+}
+
+World World::New(std::int64_t w, std::int64_t h, std::int64_t seed) {
+  World world;
+  world.W = w;
+  world.H = h;
+  world.Cells.assign(static_cast<std::size_t>(w * h), proto::Soil);
+  world.rng.seed(static_cast<std::uint64_t>(seed));
+
+  auto layer1 = world.noise(9, 4);
+  auto layer2 = world.noise(7, 3);
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      auto i = static_cast<std::size_t>(x + y * w);
+      Cell& c = world.Cells[i];
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+        c = proto::Rock;
+      } else if (layer1[i] > 0.7) {
+        c = proto::Rock;
+      } else if (layer2[i] < 0.07) {
+        c = proto::Open;
+      } else if (world.real() < 0.018) {
+        c = proto::Crystal;
+      }
+    }
+  }
+  return world;
+}
+
+double World::real() {
+  for (;;) {
+    double r = static_cast<double>(rng() >> 1) / 9223372036854775808.0;  // 2^63
+    if (r < 1.0) return r;
+  }
+}
+
+std::int64_t World::intn(std::int64_t n) {
+  // Draw 63-bit values and refuse the top partial block, so every residue is equally likely.
+  const auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const auto un = static_cast<std::uint64_t>(n);
+  const std::uint64_t limit = top - (top % un + 1) % un;
+  for (;;) {
+    std::uint64_t v = rng() >> 1;
+    if (v <= limit) return static_cast<std::int64_t>(v % un);
+  }
+}
+
+std::vector<double> World::noise(std::int64_t a, std::int64_t b) {
+  std::vector<double> out(static_cast<std::size_t>(W * H), 0.0);
+  const std::pair<std::int64_t, double> octaves[] = {{a, 0.7}, {b, 0.3}};
+  for (auto [c, weight] : octaves) {
+    const std::int64_t gw = W / c + 2, gh = H / c + 2;
+    std::vector<double> g(static_cast<std::size_t>(gw * gh));
+    for (double& v : g) v = real();
+    auto at = [&](std::int64_t gx, std::int64_t gy) {
+      return g[static_cast<std::size_t>(gx + gy * gw)];
+    };
+    for (std::int64_t y = 0; y < H; ++y) {
+      const std::int64_t gy = y / c;
+      const double sy = smooth(static_cast<double>(y % c) / static_cast<double>(c));
+      for (std::int64_t x = 0; x < W; ++x) {
+        const std::int64_t gx = x / c;
+        const double sx = smooth(static_cast<double>(x % c) / static_cast<double>(c));
+        const double top = lerp(at(gx, gy), at(gx + 1, gy), sx);
+        const double bottom = lerp(at(gx, gy + 1), at(gx + 1, gy + 1), sx);
+        auto i = static_cast<std::size_t>(x + y * W);
+        out[i] = weight * lerp(top, bottom, sy) + out[i];
+      }
+    }
+  }
+  return out;
+}
+
+Point World::Spawn(const std::vector<Point>& taken) {
+  double bestD = -1;
+  Point best;
+  for (int t = 0; t < 60; ++t) {
+    Point p;
+    p.X = 3 + intn(W - 6);
+    p.Y = 3 + intn(H - 6);
+    double d = 1e9;
+    for (const Point& q : taken) {
+      d = std::min(d, std::hypot(static_cast<double>(p.X - q.X), static_cast<double>(p.Y - q.Y)));
+    }
+    if (d > bestD) {
+      bestD = d;
+      best = p;
+    }
+  }
+  for (std::int64_t dy = -1; dy <= 1; ++dy) {
+    for (std::int64_t dx = -1; dx <= 1; ++dx) Set(best.X + dx, best.Y + dy, proto::Open);
+  }
+  return best;
+}
+
+Cell World::At(std::int64_t x, std::int64_t y) const {
+  if (x < 0 || y < 0 || x >= W || y >= H) return proto::Rock;
+  return Cells[static_cast<std::size_t>(x + y * W)];
+}
+
+void World::Set(std::int64_t x, std::int64_t y, Cell c) {
+  Cells[static_cast<std::size_t>(x + y * W)] = c;
+}
+
+}  // namespace tmavina::game

@@ -1,0 +1,144 @@
+// What server, client and room finder agree on: cells, directions, animals, ports, the wire
+// records and the JSON-lines codec.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tmavina::proto {
+
+inline constexpr int GamePort = 4747;   // TCP, the game
+inline constexpr int ProbePort = 4748;  // UDP, room discovery
+
+using Cell = std::uint8_t;
+inline constexpr Cell Soil = 0;
+inline constexpr Cell Open = 1;
+inline constexpr Cell Rock = 2;
+inline constexpr Cell Crystal = 3;
+
+struct Dir {
+  std::string_view Key;
+  int DX;
+  int DY;
+};
+
+inline constexpr std::array<Dir, 4> Dirs{{
+    {"u", 0, -1},
+    {"d", 0, 1},
+    {"l", -1, 0},
+    {"r", 1, 0},
+}};
+
+// The direction with exactly this key, or nullptr.
+const Dir* DirByKey(std::string_view key);
+
+struct Animal {
+  std::string_view Key;
+  std::string_view Name;
+  std::string_view Picture;
+  std::string_view Letters;
+};
+
+inline constexpr std::array<Animal, 8> Animals{{
+    {"mravenec", "Mravenec", "🐜", "Mr"},
+    {"zizala", "Žížala", "🪱", "Žž"},
+    {"jezevec", "Jezevec", "🦡", "Jz"},
+    {"mys", "Myš", "🐭", "My"},
+    {"kralik", "Králík", "🐰", "Kr"},
+    {"krecek", "Křeček", "🐹", "Kř"},
+    {"liska", "Liška", "🦊", "Li"},
+    {"jezek", "Ježek", "🦔", "Jž"},
+}};
+
+// The row whose key matches byte for byte; the first row when none does.
+const Animal& AnimalByKey(std::string_view key);
+
+struct PlayerInfo {
+  std::int64_t ID = 0;
+  std::string Name;
+  std::string Animal;
+  bool Online = false;
+  std::int64_t Score = 0;
+  std::int64_t Group = 0;
+  bool operator==(const PlayerInfo&) const = default;
+};
+
+struct Pos {
+  std::int64_t ID = 0;
+  std::int64_t X = 0;
+  std::int64_t Y = 0;
+  std::int64_t Group = 0;
+  std::int64_t Score = 0;
+  bool Online = false;
+  std::int64_t Seq = 0;
+  bool operator==(const Pos&) const = default;
+};
+
+struct Change {
+  std::int64_t X = 0;
+  std::int64_t Y = 0;
+  Cell C = Soil;
+  bool operator==(const Change&) const = default;
+};
+
+struct Meet {
+  std::int64_t A = 0;
+  std::int64_t B = 0;
+  std::int64_t At = 0;
+  bool operator==(const Meet&) const = default;
+};
+
+struct RoomInfo {
+  std::string Name;
+  std::int64_t Port = 0;
+  std::int64_t Players = 0;
+  std::string Phase;
+  std::string Addr;  // never on the wire; the finder fills it in
+  bool operator==(const RoomInfo&) const = default;
+};
+
+struct Msg {
+  std::string T;
+  std::string Name;
+  std::string Animal;
+  std::string Token;
+  std::string D;
+  std::int64_t Seq = 0;
+  std::int64_t ID = 0;
+  bool Host = false;
+  std::string Room;
+  std::string Phase;
+  std::vector<PlayerInfo> Players;
+  std::int64_t W = 0;
+  std::int64_t H = 0;
+  std::vector<Cell> Cells;
+  std::vector<proto::Pos> Pos;
+  std::vector<Change> Ch;
+  std::string Text;
+  std::int64_t Elapsed = 0;
+  std::vector<proto::Meet> Meets;
+  bool operator==(const Msg&) const = default;
+};
+
+// Limits of one line, line feed included.
+inline constexpr std::size_t ServerLineMax = 65536;
+inline constexpr std::size_t ClientLineMax = 4 * 1024 * 1024;
+
+// The message as one JSON object, keys in wire order, zero fields left out; no line feed.
+std::string Encode(const Msg& m);
+// One line (without its line feed) into a fresh Msg; nothing when the line is not a JSON object
+// of the message's shape.
+std::optional<Msg> Decode(std::string_view line);
+
+// The discovery reply: name, port, players, phase; Addr is never written.
+std::string EncodeRoom(const RoomInfo& r);
+std::optional<RoomInfo> DecodeRoom(std::string_view data);
+
+std::string Base64Encode(const std::vector<Cell>& bytes);
+std::optional<std::vector<Cell>> Base64Decode(std::string_view s);
+
+}  // namespace tmavina::proto

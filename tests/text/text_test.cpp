@@ -1,0 +1,73 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tmavina::text {
+namespace {
+
+TEST(Text, TrimCountCut) {
+  EXPECT_EQ(Trim("  \t Žofie \n"), "Žofie");
+  EXPECT_EQ(Trim("\u00a0\u3000a b\u2028"), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Count("Žluťoučký kůň"), 13u);
+  EXPECT_EQ(Cut("Žluťoučký kůň", 4), "Žluť");
+  EXPECT_EQ(Cut("ab", 5), "ab");
+  EXPECT_EQ(Count("a\xff"
+                  "b"),
+            3u);  // a broken byte counts as one character
+}
+
+TEST(Text, FoldAndLower) {
+  EXPECT_TRUE(EqualFold("ŽÍŽALA", "žížala"));
+  EXPECT_TRUE(EqualFold("Petr", "pETR"));
+  EXPECT_FALSE(EqualFold("Petr", "Petra"));
+  EXPECT_FALSE(EqualFold("Zizala", "Žížala"));
+  EXPECT_EQ(Lower("ŘEŘICHA Ab"), "řeřicha ab");
+}
+
+TEST(Text, Classes) {
+  EXPECT_TRUE(IsLetter(U'ř'));
+  EXPECT_TRUE(IsLetter(U'Ж'));
+  EXPECT_FALSE(IsLetter(U'1'));
+  EXPECT_TRUE(IsDigit(U'7'));
+  EXPECT_TRUE(IsDigit(U'٣'));  // Arabic-Indic three
+  EXPECT_FALSE(IsDigit(U'x'));
+  EXPECT_TRUE(IsControl(0x1b));
+  EXPECT_TRUE(IsControl(0x9b));
+  EXPECT_TRUE(IsControl(0x7f));
+  EXPECT_FALSE(IsControl(U'é'));
+}
+
+TEST(Text, Width) {
+  struct Case {
+    const char* s;
+    int w;
+  } cases[] = {
+      {"abc", 3},         {"Žížala", 6},  {"🐜", 2},    {"🪱", 2},
+      {"🦔 Ježek", 8}, {"e\u0301", 1}, {"漢字", 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Width(c.s), c.w) << c.s;
+}
+
+TEST(Text, EscapeControlsKeepsTextAndNeutralisesEscapes) {
+  EXPECT_EQ(EscapeControls("Jana 🐜"), "Jana 🐜");
+  EXPECT_EQ(EscapeControls("a\x1b[2Jb\nc"), "a\\x1b[2Jb\\x0ac");
+  EXPECT_EQ(EscapeControls("\xc2\x9b"
+                           "31m"),
+            "\\u009b31m");                         // C1 CSI
+  EXPECT_EQ(EscapeControls("x\x9by"), "x\\x9by");  // a bare byte that is not UTF-8
+}
+
+TEST(Text, DecodeReplacesBrokenSequences) {
+  auto cps = Decode(
+      "a\xe2\x82"
+      "b\xf0\x9f\x90\x9c");
+  ASSERT_EQ(cps.size(), 5u);
+  EXPECT_EQ(cps[1], Replacement);
+  EXPECT_EQ(cps[2], Replacement);
+  EXPECT_EQ(cps[4], U'🐜');
+  EXPECT_EQ(Valid("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // a surrogate is not UTF-8
+}
+
+}  // namespace
+}  // namespace tmavina::text

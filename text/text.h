@@ -1,0 +1,46 @@
+// UTF-8 and Unicode helpers over utf8proc; independent of the locale.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tmavina::text {
+
+inline constexpr char32_t Replacement = 0xFFFD;
+
+// Length of the well-formed UTF-8 sequence starting at s[i] (its code point in cp), or 0.
+std::size_t Sequence(std::string_view s, std::size_t i, char32_t& cp);
+// Decodes UTF-8; every invalid or truncated sequence becomes one U+FFFD.
+std::vector<char32_t> Decode(std::string_view s);
+// Encodes one code point as UTF-8 (surrogates and out-of-range values as U+FFFD).
+void Append(std::string& out, char32_t cp);
+std::string Encode(const std::vector<char32_t>& cps);
+// The same text with every invalid sequence replaced by U+FFFD.
+std::string Valid(std::string_view s);
+
+bool IsSpace(char32_t cp);
+bool IsLetter(char32_t cp);
+bool IsDigit(char32_t cp);  // decimal digits of any script
+// C0 and C1 control characters and DEL.
+bool IsControl(char32_t cp);
+
+// White space removed at both ends.
+std::string Trim(std::string_view s);
+// Number of code points.
+std::size_t Count(std::string_view s);
+// The first n code points.
+std::string Cut(std::string_view s, std::size_t n);
+std::string Lower(std::string_view s);
+// Equality under simple case folding.
+bool EqualFold(std::string_view a, std::string_view b);
+
+// Terminal columns of one code point: 2 for wide ones and emoji, 0 for combining and control.
+int Width(char32_t cp);
+int Width(std::string_view s);
+
+// Control characters written as \xNN / \u{NNNN} so that no raw escape reaches a terminal.
+std::string EscapeControls(std::string_view s);
+
+}  // namespace tmavina::text
