@@ -1,0 +1,265 @@
+// The client's connection: dialling, the reader, the walker and the write queue, all on the
+// client's own io_context thread.
+#include <deque>
+#include <future>
+#include <string_view>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "client/client.h"
+
+namespace tmavina::client {
+
+namespace {
+
+constexpr auto dialTimeout = std::chrono::seconds(3);
+constexpr auto writeTimeout = std::chrono::seconds(3);
+constexpr auto beat = std::chrono::milliseconds(10);
+constexpr std::string_view broken = "spojení se serverem se přerušilo";
+
+class steadyClock : public Clock {
+ public:
+  Time Now() override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace
+
+std::shared_ptr<Clock> SteadyClock() {
+  static const auto clock = std::make_shared<steadyClock>();
+  return clock;
+}
+
+struct Client::Conn {
+  explicit Conn(Client& c) : owner(c) {}
+
+  Client& owner;
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  asio::ip::tcp::resolver resolver{io};
+  asio::steady_timer dialTimer{io};
+  asio::ip::tcp::socket sock{io};
+  asio::steady_timer walker{io};
+  asio::steady_timer writeDeadline{io};
+  std::string addr;  // written before Dial returns, read-only afterwards
+  std::function<void(const proto::Msg&)> watch;
+
+  // Client's thread only.
+  std::string rbuf;
+  std::string writing;
+  bool busy = false;
+  bool writeFailed = false;
+  std::string closeReason;  // why this side closed the socket, for the reader's error
+
+  std::mutex wmu;  // guards out
+  std::deque<std::string> out;
+
+  std::thread thread;
+
+  void read() {
+    asio::async_read_until(sock, asio::dynamic_buffer(rbuf, proto::ClientLineMax), '\n',
+                           [this](std::error_code ec, std::size_t) { onRead(ec); });
+  }
+
+  void onRead(std::error_code ec) {
+    if (!ec) {
+      // One read may bring several lines; apply them all before reading on.
+      std::size_t start = 0;
+      for (std::size_t lf; (lf = rbuf.find('\n', start)) != std::string::npos; start = lf + 1) {
+        line(std::string_view(rbuf).substr(start, lf - start));
+      }
+      rbuf.erase(0, start);
+      read();
+      return;
+    }
+    std::string why;
+    if (ec == asio::error::eof) {
+      if (!rbuf.empty()) line(rbuf);  // the last line may lack its line feed
+    } else if (ec == asio::error::not_found) {
+      why = "řádek je delší než 4 MiB";
+    } else if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+      why = closeReason.empty() ? "spojení bylo uzavřeno" : closeReason;
+    } else {
+      why = ec.message();
+    }
+    rbuf.clear();
+    rbuf.shrink_to_fit();
+    std::lock_guard lock(owner.Mu);
+    if (owner.Err) return;
+    owner.Err = std::string(broken);
+    if (!why.empty()) *owner.Err += " (" + why + ")";
+  }
+
+  void line(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    auto m = proto::Decode(s);
+    if (!m) return;
+    {
+      std::lock_guard lock(owner.Mu);
+      owner.apply(*m);
+    }
+    if (watch) watch(*m);
+  }
+
+  void walk() {
+    walker.expires_after(beat);
+    walker.async_wait([this](std::error_code ec) {
+      if (ec) return;
+      {
+        std::lock_guard lock(owner.Mu);
+        if (owner.Err) return;
+      }
+      owner.pump();
+      walk();
+    });
+  }
+
+  void flush() {
+    if (busy || writeFailed) return;
+    {
+      std::lock_guard lock(wmu);
+      if (out.empty()) return;
+      writing.clear();
+      for (const std::string& l : out) writing += l;
+      out.clear();
+    }
+    busy = true;
+    writeDeadline.expires_after(writeTimeout);
+    writeDeadline.async_wait([this](std::error_code ec) {
+      // A cancelled or re-armed deadline is not an expired one.
+      if (ec || writeDeadline.expiry() > std::chrono::steady_clock::now()) return;
+      closeReason = "server nepřijímá data";
+      sock.close(ec);
+    });
+    asio::async_write(sock, asio::buffer(writing), [this](std::error_code ec, std::size_t) {
+      busy = false;
+      writeDeadline.cancel();
+      if (ec) {
+        // Nothing is reported here: a broken connection shows through the reader.
+        writeFailed = true;
+        std::lock_guard lock(wmu);
+        out.clear();
+        return;
+      }
+      flush();
+    });
+  }
+};
+
+Client::Client(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : SteadyClock()) {}
+
+Client::~Client() {
+  if (!conn) return;
+  conn->io.stop();
+  if (conn->thread.joinable()) conn->thread.join();
+}
+
+std::string Client::Addr() const {
+  return conn ? conn->addr : std::string();
+}
+
+void Client::Start() {
+  send(proto::Msg{.T = "start"});
+}
+
+void Client::Close() {
+  if (!conn) return;
+  asio::post(conn->io, [k = conn.get()] {
+    if (k->closeReason.empty()) k->closeReason = "spojení bylo uzavřeno";
+    std::error_code ec;
+    k->sock.close(ec);
+  });
+}
+
+void Client::send(const proto::Msg& m) {
+  if (!conn) return;
+  std::string l = proto::Encode(m);
+  l += '\n';
+  {
+    std::lock_guard lock(conn->wmu);
+    conn->out.push_back(std::move(l));
+  }
+  asio::post(conn->io, [k = conn.get()] { k->flush(); });
+}
+
+std::optional<std::pair<std::string, std::string>> hostPort(const std::string& addr) {
+  std::string full = addr;
+  if (full.find(':') == std::string::npos) full += ":" + std::to_string(proto::GamePort);
+  std::size_t colon = full.rfind(':');
+  std::string host = full.substr(0, colon), port = full.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    return std::nullopt;
+  }
+  if (port.empty()) return std::nullopt;
+  return std::pair{host, port};
+}
+
+std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr,
+                                                         const std::string& name,
+                                                         const std::string& animal,
+                                                         const std::string& token,
+                                                         DialOptions opts) {
+  auto target = hostPort(addr);
+  if (!target) return {nullptr, std::make_error_code(std::errc::invalid_argument)};
+  std::string host = target->first, port = target->second;
+
+  auto c = std::make_unique<Client>(std::move(opts.Clock));
+  c->conn = std::make_unique<Client::Conn>(*c);
+  Client::Conn& k = *c->conn;
+  k.watch = std::move(opts.Watch);
+
+  // Whichever of the connect and the deadline finishes first decides; the other is ignored.
+  struct dialing {
+    std::promise<std::error_code> done;
+    bool finished = false;
+  };
+  auto st = std::make_shared<dialing>();
+  auto result = st->done.get_future();
+  k.thread = std::thread([&k] { k.io.run(); });
+  asio::post(k.io, [&k, st, host, port] {
+    auto finish = [&k, st](std::error_code ec) {
+      if (st->finished) return;
+      st->finished = true;
+      k.dialTimer.cancel();
+      if (ec) {
+        std::error_code ignored;
+        k.resolver.cancel();
+        k.sock.close(ignored);
+      } else {
+        std::error_code ignored;
+        k.sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+        auto ep = k.sock.remote_endpoint(ignored);
+        std::string ip = ep.address().to_string();
+        if (ep.address().is_v6()) ip = "[" + ip + "]";
+        k.addr = ip + ":" + std::to_string(ep.port());
+      }
+      st->done.set_value(ec);
+    };
+    k.dialTimer.expires_after(dialTimeout);
+    k.dialTimer.async_wait([finish](std::error_code ec) {
+      if (!ec) finish(asio::error::timed_out);
+    });
+    k.resolver.async_resolve(
+        host, port,
+        [&k, finish](std::error_code ec, asio::ip::tcp::resolver::results_type results) {
+          if (ec) return finish(ec);
+          asio::async_connect(
+              k.sock, results,
+              [finish](std::error_code ec, const asio::ip::tcp::endpoint&) { finish(ec); });
+        });
+  });
+  if (std::error_code ec = result.get()) return {nullptr, ec};
+
+  // The greeting is queued before the tasks start, so it is the first line the server reads.
+  Client::Conn* kp = &k;
+  c->send(proto::Msg{.T = "hello", .Name = name, .Animal = animal, .Token = token});
+  asio::post(k.io, [kp] {
+    kp->read();
+    kp->walk();
+  });
+  return {std::move(c), std::error_code()};
+}
+
+}  // namespace tmavina::client

@@ -1,0 +1,79 @@
+// The room finder: probes the local network once a second and lists the rooms that answered
+// during the last 4 seconds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/clock.h"
+#include "proto/proto.h"
+
+namespace tmavina::client {
+
+struct FinderOptions {
+  int ProbePort = proto::ProbePort;      // where servers listen for probes
+  int LocalPort = 0;                     // the finder's own UDP port; 0 lets the system choose
+  std::shared_ptr<client::Clock> Clock;  // null: the steady clock
+  // Where probes go, asked afresh before each round of probes; null: every broadcast address of
+  // this computer, the general one and 127.0.0.1.
+  std::function<std::vector<std::string>()> Targets;
+  // This computer's own addresses; null: read from the system on every Rooms call.
+  std::function<std::vector<std::string>()> Own;
+};
+
+class Finder;
+
+// Never fails: a finder whose socket cannot be opened just finds nothing.
+std::unique_ptr<Finder> NewFinder(FinderOptions opts = {});
+
+class Finder {
+ public:
+  ~Finder();
+  Finder(const Finder&) = delete;
+  Finder& operator=(const Finder&) = delete;
+
+  // Rooms heard during the last 4 seconds, sorted by Addr; the own room only once.
+  std::vector<proto::RoomInfo> Rooms();
+  // Closes the socket, which ends both the probing and the listening.
+  void Close();
+
+ private:
+  friend std::unique_ptr<Finder> NewFinder(FinderOptions);
+  struct found {
+    proto::RoomInfo info;
+    Time at;
+  };
+  struct Net;
+
+  explicit Finder(FinderOptions opts);
+
+  FinderOptions opts;
+  std::mutex mu;
+  std::map<std::string, found> rooms;
+  std::unique_ptr<Net> net;
+};
+
+// One IPv4 address of a network interface, as the system lists it.
+struct IfAddr {
+  std::string Iface;
+  bool Up = false;
+  bool Broadcast = false;
+  std::array<std::uint8_t, 4> IP{};
+  std::array<std::uint8_t, 4> Mask{};
+};
+
+// The computer's IPv4 interface addresses, in the system's order; empty on error.
+std::vector<IfAddr> interfaceAddrs();
+// 255.255.255.255, 127.0.0.1, then the directed broadcast address of every IPv4 address of every
+// interface that is up and can broadcast.
+std::vector<std::string> broadcastAddrs(const std::vector<IfAddr>& addrs);
+// Every IPv4 address that is not a loopback one, whatever the interface.
+std::vector<std::string> localIPs(const std::vector<IfAddr>& addrs);
+
+}  // namespace tmavina::client

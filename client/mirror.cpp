@@ -1,0 +1,147 @@
+// The mirror: applying the server's messages, and the player's own predicted steps.
+#include <chrono>
+
+#include "client/client.h"
+
+namespace tmavina::client {
+
+namespace {
+
+constexpr std::size_t logMax = 4;
+constexpr auto paceOpen = std::chrono::milliseconds(150);
+constexpr auto paceDig = std::chrono::milliseconds(300);
+
+// Whether w × h cells describe exactly this many bytes; guards At against a lying "start".
+bool consistent(std::int64_t w, std::int64_t h, std::size_t cells) {
+  if (w < 1 || h < 1) return false;
+  auto n = static_cast<std::uint64_t>(cells);
+  auto uw = static_cast<std::uint64_t>(w), uh = static_cast<std::uint64_t>(h);
+  return uw <= n && uh <= n / uw && uw * uh == n;
+}
+
+}  // namespace
+
+void Client::apply(const proto::Msg& m) {
+  if (m.T == "welcome") {
+    ID = m.ID;
+    Host = m.Host;
+    Room = m.Room;
+  } else if (m.T == "lobby") {
+    Phase = m.Phase;
+    Players = m.Players;
+    if (!m.Room.empty()) Room = m.Room;
+  } else if (m.T == "start") {
+    if (!consistent(m.W, m.H, m.Cells.size())) return;
+    Phase = "game";
+    W = m.W;
+    H = m.H;
+    Cells = m.Cells;
+    Seen.assign(Cells.size(), false);
+    Players = m.Players;
+    Log.clear();
+    Meets = m.Meets;
+    Flashes.clear();
+    want.clear();
+    pred = false;
+    setPos(m.Pos);
+  } else if (m.T == "tick") {
+    for (const proto::Change& c : m.Ch) {
+      if (c.X >= 0 && c.X < W && c.Y >= 0 && c.Y < H) Cells[c.X + c.Y * W] = c.C;
+    }
+    setPos(m.Pos);
+  } else if (m.T == "msg") {
+    Log.push_back(m.Text);
+    if (Log.size() > logMax) Log.erase(Log.begin(), Log.end() - logMax);
+  } else if (m.T == "met") {
+    Time now = clock->Now();
+    for (const proto::Meet& meet : m.Meets) {
+      Meets.push_back(meet);
+      Flashes.push_back({meet.A, meet.B, meet.At, now});
+    }
+  } else if (m.T == "end") {
+    Phase = "end";
+    Elapsed = m.Elapsed;
+    Players = m.Players;
+  }
+}
+
+void Client::setPos(const std::vector<proto::Pos>& list) {
+  Pos.clear();
+  for (const proto::Pos& p : list) Pos[p.ID] = p;
+  auto own = Pos.find(ID);
+  if (own == Pos.end()) {
+    pred = false;
+    return;
+  }
+  if (pred && own->second.Seq < seq) {
+    own->second.X = px;
+    own->second.Y = py;
+  } else {
+    pred = false;
+  }
+  if (Seen.empty()) return;
+  // Sight is shared: every member of the group, as the server placed it, lights the map.
+  std::int64_t group = own->second.Group;
+  for (const proto::Pos& p : list) {
+    if (p.Group == group) reveal(p.X, p.Y);
+  }
+}
+
+void Client::reveal(std::int64_t x, std::int64_t y) {
+  if (Seen.size() != Cells.size()) return;
+  for (std::int64_t dy = -4; dy <= 4; ++dy) {
+    for (std::int64_t dx = -4; dx <= 4; ++dx) {
+      if (dx * dx + dy * dy >= 18) continue;
+      std::int64_t cx = x + dx, cy = y + dy;
+      if (cx < 0 || cx >= W || cy < 0 || cy >= H) continue;
+      Seen[cx + cy * W] = true;
+    }
+  }
+}
+
+std::optional<proto::Msg> Client::step() {
+  if (want.empty() || Phase != "game") return std::nullopt;
+  auto own = Pos.find(ID);
+  if (own == Pos.end()) return std::nullopt;
+  Time now = clock->Now();
+  if (now < next) return std::nullopt;
+
+  std::string d = std::move(want);
+  want.clear();
+  const proto::Dir* dir = proto::DirByKey(d);
+  if (dir == nullptr) return std::nullopt;
+  std::int64_t x = own->second.X + dir->DX, y = own->second.Y + dir->DY;
+  proto::Cell c = At(x, y);
+  if (c == proto::Rock) return std::nullopt;
+  Duration delay = paceOpen;
+  if (c == proto::Soil || c == proto::Crystal) {
+    Cells[x + y * W] = proto::Open;
+    delay = paceDig;
+  }
+  next = now + delay;
+  ++seq;
+  own->second.X = x;
+  own->second.Y = y;
+  px = x;
+  py = y;
+  pred = true;
+  reveal(x, y);
+  return proto::Msg{.T = "step", .D = d, .Seq = seq};
+}
+
+void Client::Move(const std::string& d) {
+  {
+    std::lock_guard lock(Mu);
+    want = d;
+  }
+  pump();
+}
+
+void Client::pump() {
+  // The message is queued before Mu is let go, so steps leave in the order of their numbers
+  // whichever thread decided them; queueing never waits on the network.
+  std::lock_guard lock(Mu);
+  if (auto m = step()) send(*m);
+}
+
+}  // namespace tmavina::client

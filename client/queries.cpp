@@ -1,0 +1,127 @@
+// The questions the screens ask about the mirror; the caller holds Mu.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "client/client.h"
+
+namespace tmavina::client {
+
+namespace {
+
+double distance(const proto::Pos& a, const proto::Pos& b) {
+  return std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+}
+
+}  // namespace
+
+std::string Arrow(std::int64_t dx, std::int64_t dy) {
+  static constexpr std::array<const char*, 8> arrows{"→", "↘", "↓", "↙", "←", "↖", "↑", "↗"};
+  double a =
+      std::atan2(static_cast<double>(dy), static_cast<double>(dx)) / (std::numbers::pi / 4) + 8;
+  auto k = static_cast<long>(std::round(a));
+  return arrows[static_cast<std::size_t>(k % 8)];
+}
+
+std::optional<proto::Pos> Client::Me() const {
+  auto it = Pos.find(ID);
+  if (it == Pos.end()) return std::nullopt;
+  return it->second;
+}
+
+proto::PlayerInfo Client::Player(std::int64_t id) const {
+  for (const proto::PlayerInfo& p : Players) {
+    if (p.ID == id) return p;
+  }
+  return {.ID = id, .Name = "?", .Animal = std::string(proto::Animals[0].Key)};
+}
+
+proto::Cell Client::At(std::int64_t x, std::int64_t y) const {
+  if (x < 0 || x >= W || y < 0 || y >= H) return proto::Rock;
+  return Cells[x + y * W];
+}
+
+bool Client::IsSeen(std::int64_t x, std::int64_t y) const {
+  if (x < 0 || x >= W || y < 0 || y >= H || Seen.size() != Cells.size()) return false;
+  return Seen[x + y * W];
+}
+
+int Client::Sees(const proto::Pos& p) const {
+  auto me = Me();
+  if (!me) return 0;
+  if (p.Group == me->Group) return 2;
+  double d = distance(*me, p);
+  if (d <= 4) return 2;
+  if (d <= 12 && p.Online) return 1;
+  return 0;
+}
+
+std::pair<int, int> Client::Group() const {
+  auto me = Me();
+  int mine = 0, total = 0;
+  for (const auto& [id, p] : Pos) {
+    if (!p.Online) continue;
+    ++total;
+    if (me && p.Group == me->Group) ++mine;
+  }
+  return {mine, total};
+}
+
+RadarReading Client::Radar() const {
+  auto me = Me();
+  if (!me) return {};
+  const proto::Pos* nearest = nullptr;
+  double best = 0;
+  for (const auto& [id, p] : Pos) {
+    if (!p.Online || p.Group == me->Group) continue;
+    double d = distance(*me, p);
+    if (nearest == nullptr || d < best) {
+      nearest = &p;
+      best = d;
+    }
+  }
+  if (nearest == nullptr) return {};
+  struct Band {
+    double upTo;
+    const char* text;
+    int level;
+  };
+  static constexpr std::array<Band, 5> bands{{
+      {10, "HORKO!!!", 5},
+      {16, "Horko!", 4},
+      {28, "Teplo", 3},
+      {45, "Vlažno", 2},
+      {70, "Zima", 1},
+  }};
+  RadarReading r{.Text = "Mráz", .Level = 0};
+  for (const Band& b : bands) {
+    if (best <= b.upTo) {
+      r.Text = b.text;
+      r.Level = b.level;
+      break;
+    }
+  }
+  if (r.Level >= 3) r.Arrow = Arrow(nearest->X - me->X, nearest->Y - me->Y);
+  return r;
+}
+
+std::vector<proto::PlayerInfo> Client::Scores() const {
+  std::vector<proto::PlayerInfo> out = Players;
+  for (proto::PlayerInfo& p : out) {
+    auto it = Pos.find(p.ID);
+    if (it != Pos.end()) p.Score = it->second.Score;
+  }
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const proto::PlayerInfo& a, const proto::PlayerInfo& b) { return a.Score > b.Score; });
+  return out;
+}
+
+std::vector<Flash> Client::ActiveFlashes() {
+  Time now = clock->Now();
+  std::erase_if(Flashes, [&](const Flash& f) { return now - f.Shown >= std::chrono::seconds(3); });
+  return Flashes;
+}
+
+}  // namespace tmavina::client

@@ -1,0 +1,227 @@
+// The client's connection against a scripted server: greeting, framing, bad input, pacing on
+// the wire and the ways a connection ends.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/client/helpers.h"
+
+namespace tmavina::client {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using proto::Msg;
+
+constexpr const char* gone = "spojení se serverem se přerušilo";
+
+TEST(HostPort, AddsTheGamePortOnlyWithoutAColon) {
+  using HP = std::pair<std::string, std::string>;
+  struct Case {
+    const char* addr;
+    std::optional<HP> want;
+  };
+  for (const Case& k :
+       {Case{"192.0.2.7", HP{"192.0.2.7", "4747"}}, Case{"sklep.local", HP{"sklep.local", "4747"}},
+        Case{"localhost:5000", HP{"localhost", "5000"}}, Case{"[::1]:4747", HP{"::1", "4747"}},
+        Case{"::1", std::nullopt}, Case{"10.0.0.1:", std::nullopt}}) {
+    EXPECT_EQ(hostPort(k.addr), k.want) << k.addr;
+  }
+}
+
+TEST(Dial, RefusedPortGivesAnErrorAndNoClient) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
+  int port = a.local_endpoint().port();
+  a.close();
+  auto [c, err] = Dial("127.0.0.1:" + std::to_string(port), "Ája", "mys", "");
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(err, asio::error::connection_refused);
+}
+
+TEST(Dial, GivesUpAfterThreeSeconds) {
+  // A listener that never accepts and has a full backlog drops further handshakes.
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io);
+  a.open(asio::ip::tcp::v4());
+  a.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+  a.listen(0);
+  std::string addr = "127.0.0.1:" + std::to_string(a.local_endpoint().port());
+  std::vector<int> fill;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    auto ep = a.local_endpoint();
+    ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
+    fill.push_back(fd);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  auto [c, err] = Dial(addr, "Ája", "mys", "");
+  auto took = std::chrono::steady_clock::now() - t0;
+  for (int fd : fill) ::close(fd);
+  if (c) GTEST_SKIP() << "this kernel accepted the handshake anyway";
+  EXPECT_EQ(err, asio::error::timed_out);
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 10s);
+}
+
+class Conn : public ::testing::Test {
+ protected:
+  FakeServer server;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<Client> c;
+
+  void dial(const std::string& token = "") {
+    auto [cl, err] = Dial(server.Addr(), "Ája", "liska", token, {.Clock = clock});
+    ASSERT_FALSE(err) << err.message();
+    ASSERT_NE(cl, nullptr);
+    c = std::move(cl);
+    ASSERT_TRUE(server.WaitLines(1));
+  }
+  bool until(const std::function<bool()>& pred) {
+    return Eventually([&] { return Locked(*c, pred); });
+  }
+  std::string err() {
+    return Locked(*c, [&] { return c->Err.value_or("(none)"); });
+  }
+};
+
+TEST_F(Conn, GreetsFirstAndReportsTheServerAddress) {
+  dial("abc123");
+  EXPECT_EQ(json::parse(server.Lines()[0]),
+            json({{"t", "hello"}, {"name", "Ája"}, {"animal", "liska"}, {"token", "abc123"}}));
+  EXPECT_EQ(c->Addr(), server.Addr());
+  c->Start();
+  ASSERT_TRUE(server.WaitLines(2));
+  EXPECT_EQ(server.Lines()[1], R"({"t":"start"})");
+}
+
+TEST_F(Conn, GreetingWithoutATokenLeavesItOut) {
+  dial();
+  EXPECT_EQ(json::parse(server.Lines()[0]),
+            json({{"t", "hello"}, {"name", "Ája"}, {"animal", "liska"}}));
+}
+
+TEST_F(Conn, BadLinesAreSkippedAndFramingIsForgiving) {
+  dial();
+  server.Write("nesmysl\n");
+  server.Write("[1,2]\n");
+  server.Write(R"({"t":"welcome","id":"7"})"
+               "\n");  // wrong type
+  server.Write("\n");
+  server.Write(R"({"t":"msg","text":"a"})"
+               "\r\n");
+  server.Write(R"({"t":"mystery","x":1})"
+               "\n");
+  server.Write(R"({"room":"Sklep","t":"welcome","id":3,"extra":[1]})"
+               "\n");
+  ASSERT_TRUE(until([&] { return c->ID == 3; }));
+  EXPECT_EQ(c->Room, "Sklep");
+  EXPECT_EQ(c->Log, std::vector<std::string>{"a"});
+  EXPECT_FALSE(c->Err);
+}
+
+TEST_F(Conn, LineOfExactlyTheLimitIsReadAndALongerOneEndsTheConnection) {
+  dial();
+  std::string head = R"({"t":"msg","text":")", tail = "\"}\n";
+  std::string fits =
+      head + std::string(proto::ClientLineMax - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(fits.size(), proto::ClientLineMax);
+  server.Write(fits);
+  ASSERT_TRUE(until([&] { return c->Log.size() == 1; }));
+  EXPECT_EQ(c->Log[0].size(), fits.size() - head.size() - tail.size());
+
+  std::string over = head + std::string(proto::ClientLineMax, 'x') + tail;
+  server.Write(over);
+  server.Write(R"({"t":"msg","text":"after"})"
+               "\n");
+  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  EXPECT_EQ(err(), std::string(gone) + " (řádek je delší než 4 MiB)");
+  EXPECT_EQ(Locked(*c, [&] { return c->Log.size(); }), 1u);
+}
+
+TEST_F(Conn, CleanCloseGivesThePlainMessageAfterTheLastLine) {
+  dial();
+  server.Write(R"({"t":"msg","text":"bez konce řádku"})");
+  server.Close();
+  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  EXPECT_EQ(err(), gone);
+  EXPECT_EQ(Locked(*c, [&] { return c->Log; }), std::vector<std::string>{"bez konce řádku"});
+}
+
+TEST_F(Conn, CloseFromAnotherThreadEndsTheConnectionWithAReason) {
+  dial();
+  std::thread closer([&] { c->Close(); });
+  closer.join();
+  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  EXPECT_EQ(err(), std::string(gone) + " (spojení bylo uzavřeno)");
+  c->Close();  // again: harmless
+  c->Move("r");
+  c->Start();
+}
+
+// welcome, start with a corridor of open cells, the player at its left end.
+void startRound(FakeServer& s, std::int64_t seq = 0) {
+  s.Send({.T = "welcome", .ID = 1, .Room = "R"});
+  Msg start{.T = "start", .Phase = "game", .W = 8, .H = 3};
+  start.Cells.assign(24, proto::Rock);
+  for (int x = 1; x < 7; ++x) start.Cells[8 + x] = x == 4 ? proto::Soil : proto::Open;
+  start.Pos = {{.ID = 1, .X = 1, .Y = 1, .Group = 1, .Online = true, .Seq = seq}};
+  s.Send(start);
+}
+
+std::vector<std::string> steps(FakeServer& s) {
+  std::vector<std::string> out;
+  for (const std::string& l : s.Lines()) {
+    json j = json::parse(l);
+    if (j["t"] == "step")
+      out.push_back(j["d"].get<std::string>() + std::to_string(j["seq"].get<int>()));
+  }
+  return out;
+}
+
+TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
+  dial();
+  c->Move("r");  // in the lobby: kept, not sent
+  startRound(server);
+  ASSERT_TRUE(until([&] { return c->Phase == "game"; }));
+  c->Move("r");
+  ASSERT_TRUE(Eventually([&] { return steps(server).size() == 1; }));
+  EXPECT_EQ(steps(server), std::vector<std::string>{"r1"}) << "the lobby wish is gone";
+
+  // The walker holds a wish until the pace allows it, then sends it by itself.
+  c->Move("r");
+  clock->Advance(150ms);
+  ASSERT_TRUE(Eventually([&] { return steps(server).size() == 2; }));
+  c->Move("r");
+  clock->Advance(150ms);
+  ASSERT_TRUE(Eventually([&] { return steps(server).size() == 3; }));
+  c->Move("r");  // into soil: 300 ms
+  clock->Advance(150ms);
+  c->Move("l");
+  clock->Advance(149ms);
+  EXPECT_EQ(steps(server).size(), 3u);
+  clock->Advance(1ms);
+  ASSERT_TRUE(Eventually([&] { return steps(server).size() == 4; }));
+  EXPECT_EQ(steps(server), (std::vector<std::string>{"r1", "r2", "r3", "l4"}));
+}
+
+TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
+  dial();
+  startRound(server);
+  ASSERT_TRUE(until([&] { return c->Phase == "game"; }));
+  c->Move("r");
+  server.Close();
+  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  EXPECT_EQ(err().rfind(gone, 0), 0u) << err();
+  clock->Advance(1s);
+  c->Move("r");  // writes into a dead connection are dropped
+  std::thread closer([&] { c->Close(); });
+  closer.join();
+  c.reset();  // joins the client's thread: nothing hangs
+}
+
+}  // namespace
+}  // namespace tmavina::client

@@ -1,0 +1,256 @@
+// The room finder against fake responders on loopback addresses; probes never leave 127/8.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+#include "client/finder.h"
+#include "tests/client/helpers.h"
+
+namespace tmavina::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers every exact probe that reaches ip:port with the datagrams it is told to send.
+class Responder {
+ public:
+  Responder(const std::string& ip, int port, std::vector<std::string> replies)
+      : sock(io, {asio::ip::make_address_v4(ip), static_cast<unsigned short>(port)}),
+        replies(std::move(replies)) {
+    receive();
+    thread = std::thread([this] { io.run(); });
+  }
+  ~Responder() {
+    io.stop();
+    thread.join();
+  }
+
+  int Port() const { return sock.local_endpoint().port(); }
+  void Reply(std::vector<std::string> r) {
+    std::lock_guard lock(mu);
+    replies = std::move(r);
+  }
+  int Probes() {
+    std::lock_guard lock(mu);
+    return probes;
+  }
+  // Probes that were not exactly the 8 bytes "TMAVINA?".
+  int Wrong() {
+    std::lock_guard lock(mu);
+    return wrong;
+  }
+  std::set<unsigned short> From() {
+    std::lock_guard lock(mu);
+    return from;
+  }
+
+ private:
+  void receive() {
+    sock.async_receive_from(asio::buffer(buf), sender, [this](std::error_code ec, std::size_t n) {
+      if (ec) return;
+      std::vector<std::string> out;
+      {
+        std::lock_guard lock(mu);
+        if (std::string_view(buf.data(), n) != "TMAVINA?") {
+          ++wrong;
+        } else {
+          ++probes;
+          from.insert(sender.port());
+          out = replies;
+        }
+      }
+      for (const std::string& r : out) sock.send_to(asio::buffer(r), sender, 0, ec);
+      receive();
+    });
+  }
+
+  asio::io_context io;
+  asio::ip::udp::socket sock;
+  asio::ip::udp::endpoint sender;
+  std::array<char, 64> buf{};
+  std::thread thread;
+  std::mutex mu;
+  std::vector<std::string> replies;
+  int probes = 0;
+  int wrong = 0;
+  std::set<unsigned short> from;
+};
+
+// Stops the answers and waits out one more probe, so that no earlier answer is still on its way.
+void quiet(Responder& r) {
+  r.Reply({});
+  int seen = r.Probes();
+  ASSERT_TRUE(Eventually([&] { return r.Probes() > seen; }));
+}
+
+std::string reply(const std::string& name, int port, int players, const std::string& phase) {
+  return proto::EncodeRoom({.Name = name, .Port = port, .Players = players, .Phase = phase});
+}
+
+std::string addrs(const std::vector<proto::RoomInfo>& rooms) {
+  std::string s;
+  for (const auto& r : rooms) s += r.Addr + " ";
+  return s;
+}
+
+class FinderTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+  std::unique_ptr<Finder> finder(int port, std::vector<std::string> targets,
+                                 std::vector<std::string> own = {}) {
+    return NewFinder({.ProbePort = port,
+                      .Clock = clock,
+                      .Targets = [targets] { return targets; },
+                      .Own = [own] { return own; }});
+  }
+};
+
+TEST_F(FinderTest, ListsRoomsAndAgesThemOutAfterFourSeconds) {
+  Responder r("127.0.0.1", 0, {reply("Třída", 4747, 2, "lobby")});
+  auto f = finder(r.Port(), {"127.0.0.1"});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
+  EXPECT_EQ(f->Rooms()[0], (proto::RoomInfo{.Name = "Třída",
+                                            .Port = 4747,
+                                            .Players = 2,
+                                            .Phase = "lobby",
+                                            .Addr = "127.0.0.1:4747"}));
+  EXPECT_EQ(r.Wrong(), 0);
+
+  quiet(r);
+  clock->Advance(4s);
+  EXPECT_EQ(f->Rooms().size(), 1u) << "4 s old is still fresh";
+  clock->Advance(1ms);
+  EXPECT_TRUE(f->Rooms().empty());
+
+  // A new reply from the same address replaces the entry and brings it back.
+  r.Reply({reply("Třída B", 4747, 5, "game")});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
+  auto rooms = f->Rooms();
+  EXPECT_EQ(rooms[0].Name, "Třída B");
+  EXPECT_EQ(rooms[0].Players, 5);
+  EXPECT_EQ(rooms[0].Phase, "game");
+}
+
+TEST_F(FinderTest, AddressesCarryTheAnnouncedPortAndSortAsText) {
+  Responder ten("127.0.0.10", 0, {reply("Deset", 4747, 1, "lobby")});
+  Responder nine("127.0.0.9", ten.Port(), {reply("Devět", 5000, 1, "end")});
+  auto f = finder(ten.Port(), {"127.0.0.9", "127.0.0.10"});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 2; }));
+  EXPECT_EQ(addrs(f->Rooms()), "127.0.0.10:4747 127.0.0.9:5000 ");
+}
+
+TEST_F(FinderTest, OwnRoomIsListedOnceUnderTheNetworkAddress) {
+  Responder loop("127.0.0.1", 0, {reply("Moje", 4747, 1, "lobby")});
+  Responder net("127.0.0.2", loop.Port(), {reply("Moje", 4747, 1, "lobby")});
+  Responder other("127.0.0.3", loop.Port(), {reply("Cizí", 4747, 1, "lobby")});
+  auto own = finder(loop.Port(), {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.2"});
+  auto offline = finder(loop.Port(), {"127.0.0.1", "127.0.0.3"}, {"127.0.0.2"});
+  ASSERT_TRUE(Eventually([&] { return own->Rooms().size() == 2; }));
+  EXPECT_EQ(addrs(own->Rooms()), "127.0.0.2:4747 127.0.0.3:4747 ");
+  ASSERT_TRUE(Eventually([&] { return offline->Rooms().size() == 2; }));
+  EXPECT_EQ(addrs(offline->Rooms()), "127.0.0.1:4747 127.0.0.3:4747 ")
+      << "without an answer on the network address the loopback one stays";
+
+  // Once the network address falls silent, 127.0.0.1 shows again.
+  quiet(net);
+  clock->Advance(4001ms);
+  ASSERT_TRUE(Eventually([&] { return own->Rooms().size() == 2; }));
+  EXPECT_EQ(addrs(own->Rooms()), "127.0.0.1:4747 127.0.0.3:4747 ");
+}
+
+TEST_F(FinderTest, BadAndOverlongRepliesAreIgnored) {
+  std::string fits = reply("x", 2, 0, "lobby");
+  fits.insert(1, 1024 - fits.size(), ' ');
+  std::string over = reply("x", 1, 0, "lobby");
+  over.insert(1, 1025 - over.size(), ' ');
+  ASSERT_EQ(fits.size(), 1024u);
+  Responder r("127.0.0.1", 0, {"TMAVINA!", "{\"name\":", over, "[1]", fits, "{\"jiné\":1}"});
+  auto f = finder(r.Port(), {"127.0.0.1"});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 2; }));
+  auto rooms = f->Rooms();
+  EXPECT_EQ(rooms[0], (proto::RoomInfo{.Addr = "127.0.0.1:0"})) << "an object without our keys";
+  EXPECT_EQ(rooms[1].Addr, "127.0.0.1:2");
+}
+
+TEST_F(FinderTest, FinderWithoutASocketStaysSilent) {
+  asio::io_context io;
+  asio::ip::udp::socket hold(io, {asio::ip::udp::v4(), 0});
+  Responder r("127.0.0.1", 0, {reply("R", 4747, 1, "lobby")});
+  int calls = 0;
+  auto broken = NewFinder({.ProbePort = r.Port(),
+                           .LocalPort = hold.local_endpoint().port(),
+                           .Clock = clock,
+                           .Targets = [&calls]() -> std::vector<std::string> {
+                             ++calls;
+                             return {"127.0.0.1"};
+                           }});
+  // A working finder made after it shows that probes had time to arrive.
+  auto working = finder(r.Port(), {"127.0.0.1"});
+  ASSERT_TRUE(Eventually([&] { return r.Probes() >= 2; }));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(r.From().size(), 1u);
+  EXPECT_TRUE(broken->Rooms().empty());
+  broken->Close();
+}
+
+TEST_F(FinderTest, CloseEndsProbingAndListening) {
+  Responder r("127.0.0.1", 0, {reply("R", 4747, 1, "lobby")});
+  std::atomic<int> rounds = 0;
+  auto f = NewFinder({.ProbePort = r.Port(), .Clock = clock, .Targets = [&] {
+                        ++rounds;
+                        return std::vector<std::string>{"127.0.0.1"};
+                      }});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
+  f->Close();
+  int before = rounds;
+  clock->Advance(5s);
+  // A live finder would probe and hear the room again within this time.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(f->Rooms().empty());
+  EXPECT_LE(rounds, before + 1) << "at most the round already under way";
+}
+
+TEST(FinderAddrs, BroadcastAndOwnAddressesFromTheInterfaceList) {
+  std::vector<IfAddr> list = {
+      {.Iface = "lo", .Up = true, .IP = {127, 0, 0, 1}, .Mask = {255, 0, 0, 0}},
+      {.Iface = "eth0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {192, 168, 1, 23},
+       .Mask = {255, 255, 255, 0}},
+      {.Iface = "docker0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {172, 17, 0, 1},
+       .Mask = {255, 255, 0, 0}},
+      {.Iface = "wlan0",
+       .Up = false,
+       .Broadcast = true,
+       .IP = {10, 1, 2, 3},
+       .Mask = {255, 0, 0, 0}},
+      {.Iface = "eth0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {192, 168, 1, 23},
+       .Mask = {255, 255, 255, 0}},
+      {.Iface = "ppp0", .Up = true, .IP = {100, 64, 0, 9}, .Mask = {255, 255, 255, 255}},
+  };
+  EXPECT_EQ(broadcastAddrs(list),
+            (std::vector<std::string>{"255.255.255.255", "127.0.0.1", "192.168.1.255",
+                                      "172.17.255.255", "192.168.1.255"}));
+  EXPECT_EQ(localIPs(list), (std::vector<std::string>{"192.168.1.23", "172.17.0.1", "10.1.2.3",
+                                                      "192.168.1.23", "100.64.0.9"}));
+  EXPECT_EQ(broadcastAddrs({}), (std::vector<std::string>{"255.255.255.255", "127.0.0.1"}));
+}
+
+TEST(FinderAddrs, ThisComputerHasItsLoopbackAddress) {
+  auto list = interfaceAddrs();
+  bool loop = false;
+  for (const IfAddr& a : list) loop = loop || a.IP == std::array<std::uint8_t, 4>{127, 0, 0, 1};
+  EXPECT_TRUE(loop);
+}
+
+}  // namespace
+}  // namespace tmavina::client

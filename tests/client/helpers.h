@@ -1,0 +1,160 @@
+// Shared by the client suites: a way into the client's private state, waiting for an event
+// with a deadline, and a scripted TCP server.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "client/client.h"
+
+namespace tmavina::client {
+
+struct TestAccess {
+  static void Apply(Client& c, const proto::Msg& m) {
+    std::lock_guard lock(c.Mu);
+    c.apply(m);
+  }
+  static void Reveal(Client& c, std::int64_t x, std::int64_t y) {
+    std::lock_guard lock(c.Mu);
+    c.reveal(x, y);
+  }
+  static void Pump(Client& c) { c.pump(); }
+  static std::string Want(Client& c) {
+    std::lock_guard lock(c.Mu);
+    return c.want;
+  }
+  static std::int64_t Seq(Client& c) {
+    std::lock_guard lock(c.Mu);
+    return c.seq;
+  }
+  static bool Pred(Client& c) {
+    std::lock_guard lock(c.Mu);
+    return c.pred;
+  }
+  static Time Next(Client& c) {
+    std::lock_guard lock(c.Mu);
+    return c.next;
+  }
+};
+
+// Polls until pred holds or the deadline passes; for events on other threads, never for pacing.
+inline bool Eventually(const std::function<bool()>& pred,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Reads a field of the client under its lock.
+template <typename F>
+auto Locked(Client& c, F f) {
+  std::lock_guard lock(c.Mu);
+  return f();
+}
+
+// A TCP server on 127.0.0.1 at a free port that accepts one connection, records the lines it
+// receives and writes whatever the test tells it to.
+class FakeServer {
+ public:
+  FakeServer() : acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+    acceptor.async_accept(sock, [this](std::error_code ec) {
+      if (ec) return;
+      open = true;
+      read();
+      flush();
+    });
+    thread = std::thread([this] { io.run(); });
+  }
+  ~FakeServer() {
+    io.stop();
+    thread.join();
+  }
+
+  int Port() const { return acceptor.local_endpoint().port(); }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(Port()); }
+
+  // Writes raw bytes, in order with earlier writes, once the connection has been accepted.
+  void Write(std::string bytes) {
+    asio::post(io, [this, b = std::move(bytes)]() mutable {
+      out.push_back(std::move(b));
+      flush();
+    });
+  }
+  void Send(const proto::Msg& m) { Write(proto::Encode(m) + "\n"); }
+
+  // Ends the connection cleanly once everything written so far has gone out: the client reads
+  // the end of the stream.
+  void Close() {
+    asio::post(io, [this] {
+      closing = true;
+      flush();
+    });
+  }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+  // Waits until at least n lines have arrived.
+  bool WaitLines(std::size_t n) {
+    return Eventually([&] { return Lines().size() >= n; });
+  }
+
+ private:
+  void flush() {
+    if (!open || writing) return;
+    if (out.empty()) {
+      if (closing) {
+        std::error_code ec;
+        sock.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        sock.close(ec);
+      }
+      return;
+    }
+    writing = true;
+    asio::async_write(sock, asio::buffer(out.front()), [this](std::error_code ec, std::size_t) {
+      writing = false;
+      out.pop_front();
+      if (!ec) flush();
+    });
+  }
+
+  void read() {
+    asio::async_read_until(sock, asio::dynamic_buffer(buf), '\n',
+                           [this](std::error_code ec, std::size_t n) {
+                             if (ec) return;
+                             {
+                               std::lock_guard lock(mu);
+                               lines.push_back(buf.substr(0, n - 1));
+                             }
+                             buf.erase(0, n);
+                             read();
+                           });
+  }
+
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor;
+  asio::ip::tcp::socket sock{io};
+  std::string buf;
+  // The io thread's own.
+  bool open = false;
+  bool writing = false;
+  bool closing = false;
+  std::deque<std::string> out;
+  std::thread thread;
+  std::mutex mu;  // guards lines
+  std::vector<std::string> lines;
+};
+
+}  // namespace tmavina::client

@@ -1,0 +1,312 @@
+// The mirror and the player's own steps, on a client without a connection.
+#include <gtest/gtest.h>
+
+#include "tests/client/helpers.h"
+
+namespace tmavina::client {
+namespace {
+
+using namespace std::chrono_literals;
+using proto::Msg;
+
+// A "start" for a map drawn as text: '#' rock, '.' open, ':' soil, '*' crystal.
+Msg startOf(const std::vector<std::string>& rows, std::vector<proto::Pos> pos) {
+  Msg m{.T = "start", .Phase = "game"};
+  m.W = static_cast<std::int64_t>(rows[0].size());
+  m.H = static_cast<std::int64_t>(rows.size());
+  for (const std::string& r : rows) {
+    for (char ch : r) {
+      m.Cells.push_back(ch == '#'   ? proto::Rock
+                        : ch == '.' ? proto::Open
+                        : ch == '*' ? proto::Crystal
+                                    : proto::Soil);
+    }
+  }
+  m.Pos = std::move(pos);
+  return m;
+}
+
+proto::Pos at(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group,
+              std::int64_t seq = 0) {
+  return {.ID = id, .X = x, .Y = y, .Group = group, .Online = true, .Seq = seq};
+}
+
+Msg tick(std::vector<proto::Pos> pos, std::vector<proto::Change> ch = {}) {
+  Msg m{.T = "tick"};
+  m.Pos = std::move(pos);
+  m.Ch = std::move(ch);
+  return m;
+}
+
+class Mirror : public ::testing::Test {
+ protected:
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  Client c{clock};
+
+  void SetUp() override { TestAccess::Apply(c, {.T = "welcome", .ID = 1, .Room = "Jeskyně"}); }
+  std::pair<std::int64_t, std::int64_t> me() {
+    auto p = Locked(c, [&] { return c.Me(); });
+    EXPECT_TRUE(p.has_value());
+    return p ? std::pair{p->X, p->Y} : std::pair<std::int64_t, std::int64_t>{-1, -1};
+  }
+};
+
+TEST_F(Mirror, WelcomeAndLobbyTakeTheRoomDifferently) {
+  TestAccess::Apply(c, {.T = "lobby", .Room = "", .Phase = "end"});
+  EXPECT_EQ(c.Room, "Jeskyně");
+  EXPECT_EQ(c.Phase, "end");
+  TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "lobby"});
+  EXPECT_EQ(c.Room, "Sklep");
+  TestAccess::Apply(c, {.T = "welcome", .ID = 4, .Host = true, .Room = ""});
+  EXPECT_EQ(c.Room, "");
+  EXPECT_EQ(c.ID, 4);
+  EXPECT_TRUE(c.Host);
+}
+
+TEST_F(Mirror, LogKeepsTheLastFourTexts) {
+  for (int i = 1; i <= 6; ++i) TestAccess::Apply(c, {.T = "msg", .Text = std::to_string(i)});
+  EXPECT_EQ(c.Log, (std::vector<std::string>{"3", "4", "5", "6"}));
+}
+
+TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
+  Msg first = startOf({"#####", "#...#", "#####"}, {at(1, 1, 1, 1)});
+  TestAccess::Apply(c, first);
+  TestAccess::Apply(c, {.T = "msg", .Text = "Krystal! Máš jich 1."});
+  Msg met{.T = "met"};
+  met.Meets = {{.A = 1, .B = 2, .At = 7}};
+  TestAccess::Apply(c, met);
+  Msg end{.T = "end", .Elapsed = 42};
+  end.Players = {{.ID = 1, .Name = "A", .Score = 3}};
+  TestAccess::Apply(c, end);
+  EXPECT_EQ(c.Phase, "end");
+  EXPECT_EQ(c.Elapsed, 42);
+  EXPECT_EQ(c.Players, end.Players);
+  EXPECT_EQ(c.Pos.size(), 1u) << "end leaves the positions alone";
+  c.Move("r");  // waits: the round is over
+
+  Msg next = startOf({"#######", "#.....#", "#.....#", "#######"}, {at(1, 2, 2, 1)});
+  next.Phase = "end";  // a late greeting after the end still shows the map
+  next.Meets = {{.A = 3, .B = 1, .At = 5}};
+  next.Players = {{.ID = 1, .Name = "A"}, {.ID = 3, .Name = "C"}};
+  TestAccess::Apply(c, next);
+  EXPECT_EQ(c.Phase, "game");
+  EXPECT_EQ(c.W, 7);
+  EXPECT_EQ(c.H, 4);
+  EXPECT_EQ(c.Cells, next.Cells);
+  EXPECT_EQ(c.Seen.size(), 28u);
+  EXPECT_TRUE(c.Log.empty());
+  EXPECT_TRUE(c.Flashes.empty());
+  EXPECT_EQ(c.Meets, next.Meets);
+  EXPECT_EQ(c.Players, next.Players);
+  EXPECT_EQ(TestAccess::Want(c), "") << "a wish from before the round is dropped";
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
+}
+
+TEST_F(Mirror, InconsistentStartIsNotApplied) {
+  Msg good = startOf({"#####", "#...#", "#####"}, {at(1, 1, 1, 1)});
+  TestAccess::Apply(c, good);
+  struct Case {
+    const char* what;
+    std::int64_t w, h;
+    std::size_t cells;
+  };
+  for (Case k : {Case{"too few cells", 10, 10, 99}, Case{"too many cells", 3, 3, 10},
+                 Case{"no width", 0, 15, 0}, Case{"negative", -3, -5, 15},
+                 Case{"product wraps", std::int64_t{1} << 32, std::int64_t{1} << 32, 0},
+                 Case{"huge width", INT64_MAX, 1, 15}}) {
+    Msg bad{.T = "start", .W = k.w, .H = k.h};
+    bad.Cells.assign(k.cells, proto::Open);
+    bad.Pos = {at(1, 50, 50, 1)};
+    TestAccess::Apply(c, bad);
+    EXPECT_EQ(c.W, 5) << k.what;
+    EXPECT_EQ(c.H, 3) << k.what;
+    EXPECT_EQ(c.Cells, good.Cells) << k.what;
+    EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << k.what;
+    EXPECT_EQ(c.At(4, 2), proto::Rock);
+  }
+}
+
+TEST_F(Mirror, TickChangesOutsideTheMapAreIgnored) {
+  TestAccess::Apply(c, startOf({"#####", "#:::#", "#####"}, {at(1, 1, 1, 1)}));
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1)}, {{.X = 5, .Y = 1, .C = proto::Open},
+                                               {.X = 2, .Y = -1, .C = proto::Open},
+                                               {.X = 2, .Y = 1, .C = proto::Open},
+                                               {.X = -1, .Y = 0, .C = proto::Open},
+                                               {.X = 3, .Y = 3, .C = proto::Open}}));
+  EXPECT_EQ(c.At(2, 1), proto::Open);
+  EXPECT_EQ(c.At(3, 1), proto::Soil);
+  EXPECT_EQ(std::count(c.Cells.begin(), c.Cells.end(), proto::Open), 1);
+}
+
+TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
+  Msg met{.T = "met"};
+  met.Meets = {{.A = 2, .B = 1, .At = 9}};
+  TestAccess::Apply(c, met);
+  Time first = clock->Now();
+  clock->Advance(1s);
+  TestAccess::Apply(c, met);
+  ASSERT_EQ(c.Flashes.size(), 2u);
+  EXPECT_EQ(c.Flashes[0], (Flash{2, 1, 9, first}));
+  EXPECT_EQ(c.Flashes[1].Shown, first + 1s);
+  EXPECT_EQ(c.Meets.size(), 2u);
+}
+
+// Row 1: open, soil, crystal, open; rock around.
+const std::vector<std::string> corridor = {
+    "########",
+    "#..:*..#",
+    "#.######",
+    "########",
+};
+
+TEST_F(Mirror, StepPredictsDigsAndPaces) {
+  TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
+  Time t0 = clock->Now();
+
+  c.Move("r");  // open
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
+  EXPECT_EQ(TestAccess::Seq(c), 1);
+  EXPECT_TRUE(TestAccess::Pred(c));
+  EXPECT_EQ(TestAccess::Next(c), t0 + 150ms);
+
+  clock->Advance(149ms);
+  c.Move("r");
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "paced";
+  EXPECT_EQ(TestAccess::Want(c), "r");
+  clock->Advance(1ms);
+  c.Move("r");  // soil: dug locally, slower pace
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
+  EXPECT_EQ(c.At(3, 1), proto::Open);
+  EXPECT_EQ(TestAccess::Next(c), t0 + 450ms);
+
+  clock->Advance(300ms);
+  c.Move("r");  // crystal: dug, slow, but the score is the server's business
+  EXPECT_EQ(c.At(4, 1), proto::Open);
+  EXPECT_EQ(c.Pos[1].Score, 0);
+  EXPECT_EQ(TestAccess::Next(c), t0 + 750ms);
+  EXPECT_EQ(TestAccess::Seq(c), 3);
+}
+
+TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
+  TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
+  Time before = TestAccess::Next(c);
+  for (const char* d : {"u", "l"}) {
+    c.Move(d);
+    EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << d;
+    EXPECT_EQ(TestAccess::Want(c), "") << d;
+  }
+  EXPECT_EQ(TestAccess::Seq(c), 0);
+  EXPECT_EQ(TestAccess::Next(c), before);
+
+  // A position on the border (a lying server) steps outward into "rock" as well.
+  TestAccess::Apply(c, tick({at(1, 0, 0, 1)}));
+  c.Move("u");
+  c.Move("l");
+  EXPECT_EQ(TestAccess::Seq(c), 0);
+}
+
+TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
+  TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
+  c.Move("r");
+  c.Move("d");
+  c.Move("l");
+  c.Move("r");
+  clock->Advance(150ms);
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "nothing moves unpumped";
+  TestAccess::Pump(c);  // the walker's beat
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
+  EXPECT_EQ(TestAccess::Seq(c), 2);
+}
+
+TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
+  c.Move("r");
+  EXPECT_EQ(TestAccess::Want(c), "r") << "lobby";
+  Msg noMe = startOf(corridor, {at(2, 5, 1, 2)});
+  TestAccess::Apply(c, noMe);
+  EXPECT_EQ(TestAccess::Want(c), "");
+  c.Move("r");
+  EXPECT_EQ(TestAccess::Want(c), "r") << "own position unknown";
+  EXPECT_EQ(TestAccess::Seq(c), 0);
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1), at(2, 5, 1, 2)}));
+  c.Move("r");
+  EXPECT_EQ(TestAccess::Seq(c), 1);
+}
+
+TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
+  TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
+  c.Move("r");
+  clock->Advance(150ms);
+  c.Move("r");  // at (3, 1), seq 2
+  for (int i = 0; i < 3; ++i) {
+    clock->Advance(300ms);
+    c.Move(i == 0 ? "r" : "l");
+  }
+  ASSERT_EQ(TestAccess::Seq(c), 5);
+  auto predicted = me();
+
+  TestAccess::Apply(
+      c, tick({{.ID = 1, .X = 4, .Y = 1, .Group = 1, .Score = 1, .Online = true, .Seq = 4}}));
+  EXPECT_EQ(me(), predicted);
+  EXPECT_EQ(c.Pos[1].Score, 1) << "the server's other fields stand";
+  EXPECT_TRUE(TestAccess::Pred(c));
+
+  // Caught up: the server's word wins even where it disagrees.
+  TestAccess::Apply(c, tick({at(1, 6, 1, 1, 5)}));
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+  EXPECT_FALSE(TestAccess::Pred(c));
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
+
+  // A list without the own entry ends the prediction as well.
+  clock->Advance(300ms);
+  c.Move("r");
+  TestAccess::Apply(c, tick({at(2, 5, 1, 2)}));
+  EXPECT_FALSE(TestAccess::Pred(c));
+  EXPECT_FALSE(c.Me().has_value());
+}
+
+TEST_F(Mirror, GroupMatesShareSightStrangersDoNot) {
+  std::vector<std::string> rows(30, std::string(30, ':'));
+  TestAccess::Apply(c, startOf(rows, {at(1, 5, 5, 1)}));
+  EXPECT_TRUE(c.IsSeen(5, 9));
+  EXPECT_FALSE(c.IsSeen(20, 20));
+  TestAccess::Apply(c, tick({at(1, 5, 5, 1), at(2, 20, 20, 1), at(3, 20, 5, 3)}));
+  EXPECT_TRUE(c.IsSeen(20, 20)) << "group-mate";
+  EXPECT_TRUE(c.IsSeen(20, 24));
+  EXPECT_FALSE(c.IsSeen(20, 5)) << "stranger";
+
+  // Sight follows where the server put the player, not only the prediction.
+  c.Move("d");
+  TestAccess::Apply(c, tick({at(1, 25, 25, 1, 0)}));
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{5, 6}));
+  EXPECT_TRUE(c.IsSeen(25, 25));
+}
+
+TEST_F(Mirror, RevealMarksTheDiscInsideTheMap) {
+  std::vector<std::string> rows(20, std::string(20, ':'));
+  TestAccess::Apply(c, startOf(rows, {}));
+  TestAccess::Reveal(c, 10, 10);
+  EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 57);
+  struct Case {
+    int dx, dy;
+    bool seen;
+  };
+  for (Case k : {Case{0, 4, true},
+                 {0, 5, false},
+                 {1, -4, true},
+                 {2, 3, true},
+                 {2, 4, false},
+                 {3, 2, true},
+                 {3, 3, false},
+                 {-4, 1, true},
+                 {-4, 2, false},
+                 {4, 0, true}}) {
+    EXPECT_EQ(c.IsSeen(10 + k.dx, 10 + k.dy), k.seen) << k.dx << "," << k.dy;
+  }
+  TestAccess::Apply(c, startOf(rows, {}));
+  TestAccess::Reveal(c, 0, 0);
+  EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 19) << "the corner quarter of 57";
+}
+
+}  // namespace
+}  // namespace tmavina::client
