@@ -1,0 +1,385 @@
+#include "tools/bot.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+namespace tmavina::bot {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How close a plan has to bring the bot; the server joins groups at 6 cells.
+constexpr double goalReach = 4;
+constexpr auto replanEvery = 500ms;
+constexpr int countMax = 1000;
+
+std::string animalKeys() {
+  std::string s;
+  for (const proto::Animal& a : proto::Animals) {
+    if (!s.empty()) s += ", ";
+    s += a.Key;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "Použití: tmavina-bot [-adresa ADRESA] [-pocet N] [-jmeno PŘEDPONA] [-zvire KLÍČ]\n"
+         "Připojí boty, kteří hledají ostatní hráče, a každou sekundu vypíše, co naměřili.\n"
+         "  -adresa ADRESA    adresa serveru, případně s portem (výchozí 127.0.0.1)\n"
+         "  -pocet N          kolik botů připojit, 1 až " +
+         std::to_string(countMax) +
+         " (výchozí 1)\n"
+         "  -jmeno PŘEDPONA   začátek jmen botů, za ním pořadové číslo (výchozí Bot)\n"
+         "  -zvire KLÍČ       zvíře všech botů: " +
+         animalKeys() +
+         " (výchozí: každý bot jiné)\n"
+         "Skončí po Ctrl+C.\n";
+}
+
+Parsed ParseArgs(int argc, char* const argv[]) {
+  enum { adresa = 1, pocet, jmeno, zvire, help };
+  static const option longopts[] = {
+      {"adresa", required_argument, nullptr, adresa},
+      {"pocet", required_argument, nullptr, pocet},
+      {"jmeno", required_argument, nullptr, jmeno},
+      {"zvire", required_argument, nullptr, zvire},
+      {"help", no_argument, nullptr, help},
+      {"h", no_argument, nullptr, help},
+      {nullptr, 0, nullptr, 0},
+  };
+  auto fail = [](const std::string& why) {
+    return Parsed{.Status = 2, .Err = "tmavina-bot: " + why + "\n" + Usage()};
+  };
+
+  Options o;
+  optind = 0;  // getopt keeps its place in globals; start afresh on every call
+  opterr = 0;
+  for (;;) {
+    int i = optind ? optind : 1;
+    int c = getopt_long_only(argc, argv, "+:", longopts, nullptr);
+    if (c == -1) break;
+    std::string name = i < argc ? argv[i] : "";
+    name = name.substr(0, name.find('='));
+    switch (c) {
+      case adresa:
+        o.Addr = optarg;
+        if (o.Addr.empty()) return fail("adresa nesmí být prázdná");
+        break;
+      case pocet: {
+        std::string_view v = optarg;
+        auto r = std::from_chars(v.data(), v.data() + v.size(), o.Count);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size() || o.Count < 1 ||
+            o.Count > countMax) {
+          return fail("počet botů musí být celé číslo od 1 do " + std::to_string(countMax) +
+                      ", ne „" + std::string(v) + "“");
+        }
+        break;
+      }
+      case jmeno:
+        o.Prefix = optarg;
+        break;
+      case zvire: {
+        o.Animal = optarg;
+        if (proto::AnimalByKey(o.Animal).Key != o.Animal) {
+          return fail("neznámé zvíře „" + o.Animal + "“; lze: " + animalKeys());
+        }
+        break;
+      }
+      case help:
+        return Parsed{.Status = 0, .Out = Usage()};
+      case ':':
+        return fail("volba " + name + " potřebuje hodnotu");
+      default:
+        return fail("neznámá volba " + name);
+    }
+  }
+  if (optind < argc) return fail("nečekaný argument „" + std::string(argv[optind]) + "“");
+  return Parsed{.Opts = o};
+}
+
+// ---- walking ----
+
+std::string Brain::Next(const client::Client& c, client::Time now) {
+  auto me = c.Me();
+  if (!me || c.Phase != "game" || c.W < 1) {
+    path.clear();
+    return "";
+  }
+  Cell here{me->X, me->Y};
+  auto on = std::find(path.begin(), path.end(), here);
+  if (on == path.end() || on + 1 == path.end() || now - planned >= replanEvery) {
+    plan(c, *me, now);
+    on = path.begin();
+    if (path.size() < 2) return "";
+  }
+  Cell to = *(on + 1);
+  for (const proto::Dir& d : proto::Dirs) {
+    if (here.X + d.DX == to.X && here.Y + d.DY == to.Y) return std::string(d.Key);
+  }
+  path.clear();
+  return "";
+}
+
+// Breadth-first search over everything but rock, to the first cell near a stranger; when no
+// such cell can be reached, to the reachable cell nearest to the nearest stranger.
+void Brain::plan(const client::Client& c, const proto::Pos& me, client::Time now) {
+  path.clear();
+  planned = now;
+  const std::int64_t w = c.W, h = c.H;
+  std::vector<Cell> strangers;
+  for (const auto& [id, p] : c.Pos) {
+    if (p.Online && p.Group != me.Group) strangers.push_back({p.X, p.Y});
+  }
+  if (strangers.empty()) return;
+
+  auto distToNearest = [&](std::int64_t x, std::int64_t y) {
+    double best = INFINITY;
+    for (const Cell& s : strangers) {
+      best = std::min(best, std::hypot(static_cast<double>(s.X - x), static_cast<double>(s.Y - y)));
+    }
+    return best;
+  };
+  if (distToNearest(me.X, me.Y) <= goalReach) return;
+
+  // Goal cells: within reach of some stranger.
+  std::vector<char> goal(static_cast<std::size_t>(w * h), 0);
+  const auto r = static_cast<std::int64_t>(goalReach);
+  for (const Cell& s : strangers) {
+    for (std::int64_t y = s.Y - r; y <= s.Y + r; ++y) {
+      for (std::int64_t x = s.X - r; x <= s.X + r; ++x) {
+        if (x < 0 || x >= w || y < 0 || y >= h) continue;
+        if ((x - s.X) * (x - s.X) + (y - s.Y) * (y - s.Y) <= r * r) goal[x + y * w] = 1;
+      }
+    }
+  }
+
+  // Nearest stranger as the crow flies, for the fallback.
+  Cell target = strangers[0];
+  for (const Cell& s : strangers) {
+    if (std::hypot(double(s.X - me.X), double(s.Y - me.Y)) <
+        std::hypot(double(target.X - me.X), double(target.Y - me.Y))) {
+      target = s;
+    }
+  }
+
+  from.assign(static_cast<std::size_t>(w * h), -1);
+  if (me.X < 0 || me.X >= w || me.Y < 0 || me.Y >= h) return;
+  const auto start = static_cast<std::int32_t>(me.X + me.Y * w);
+  from[start] = start;
+  std::deque<std::int32_t> queue{start};
+  std::int32_t end = -1, fallback = start;
+  double fallbackD = std::hypot(double(target.X - me.X), double(target.Y - me.Y));
+  while (!queue.empty()) {
+    std::int32_t i = queue.front();
+    queue.pop_front();
+    std::int64_t x = i % w, y = i / w;
+    if (goal[i]) {
+      end = i;
+      break;
+    }
+    double d = std::hypot(double(target.X - x), double(target.Y - y));
+    if (d < fallbackD) {
+      fallbackD = d;
+      fallback = i;
+    }
+    for (const proto::Dir& dir : proto::Dirs) {
+      std::int64_t nx = x + dir.DX, ny = y + dir.DY;
+      if (c.At(nx, ny) == proto::Rock) continue;
+      auto j = static_cast<std::int32_t>(nx + ny * w);
+      if (from[j] != -1) continue;
+      from[j] = i;
+      queue.push_back(j);
+    }
+  }
+  if (end == -1) end = fallback;
+  for (std::int32_t i = end; i != start; i = from[i]) path.push_back({i % w, i / w});
+  path.push_back({me.X, me.Y});
+  std::reverse(path.begin(), path.end());
+}
+
+// ---- measuring ----
+
+Spread Percentiles(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  auto rank = [&](double p) {
+    auto k = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::max<std::size_t>(k, 1) - 1];
+  };
+  return {rank(0.5), rank(0.99)};
+}
+
+void Histogram::Add(double ms) {
+  auto k = static_cast<std::size_t>(std::max(0.0, std::ceil(ms / binMs)));
+  ++bins[std::min(k, bins.size() - 1)];
+  ++count;
+}
+
+Spread Histogram::Get() const {
+  if (count == 0) return {};
+  auto rank = [&](double p) {
+    auto want = std::max<std::int64_t>(
+        static_cast<std::int64_t>(std::ceil(p * static_cast<double>(count))), 1);
+    std::int64_t seen = 0;
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+      seen += bins[k];
+      if (seen >= want) return static_cast<double>(k) * binMs;
+    }
+    return static_cast<double>(bins.size() - 1) * binMs;
+  };
+  return {rank(0.5), rank(0.99)};
+}
+
+std::string Line(const Report& r) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "ticky %lld · mezera mezi ticky medián %.1f ms, p99 %.1f ms · kroky %lld · "
+                "setkání %lld · konce kol %lld · ztracená spojení %lld",
+                static_cast<long long>(r.Ticks), r.Gap.Median, r.Gap.P99,
+                static_cast<long long>(r.Steps), static_cast<long long>(r.Meetings),
+                static_cast<long long>(r.Ends), static_cast<long long>(r.Lost));
+  return buf;
+}
+
+// ---- the fleet ----
+
+struct Fleet::Bot {
+  std::string name;
+  std::string animal;
+  std::unique_ptr<client::Client> c;
+  Brain brain;
+  bool lost = false;
+  // Under the fleet's mu:
+  std::int64_t id = 0;
+  std::int64_t ends = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastTick;
+};
+
+Fleet::Fleet(Options o, std::shared_ptr<client::Clock> clk)
+    : opts(std::move(o)), clock(clk ? std::move(clk) : client::SteadyClock()) {}
+
+Fleet::~Fleet() {
+  // The clients' threads call back into the fleet: stop them first.
+  bots.clear();
+}
+
+std::optional<std::string> Fleet::Connect() {
+  for (int n = 1; n <= opts.Count; ++n) {
+    auto b = std::make_unique<Bot>();
+    b->name = opts.Prefix + std::to_string(n);
+    b->animal = !opts.Animal.empty()
+                    ? opts.Animal
+                    : std::string(proto::Animals[(n - 1) % proto::Animals.size()].Key);
+    Bot* bp = b.get();
+    auto [c, err] =
+        client::Dial(opts.Addr, b->name, b->animal, "",
+                     {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
+    if (err) {
+      return "Nelze se připojit k serveru " + opts.Addr + " (" + err.message() + ").";
+    }
+    b->c = std::move(c);
+    bots.push_back(std::move(b));
+  }
+  return std::nullopt;
+}
+
+void Fleet::watch(Bot& b, const proto::Msg& m) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mu);
+  if (m.T == "welcome") {
+    b.id = m.ID;
+    ours.insert(m.ID);
+  } else if (m.T == "tick") {
+    ++ticks;
+    if (b.lastTick) {
+      double gap = std::chrono::duration<double, std::milli>(now - *b.lastTick).count();
+      window.push_back(gap);
+      all.Add(gap);
+    }
+    b.lastTick = now;
+  } else if (m.T == "start" || m.T == "end") {
+    // Between rounds no ticks run; a gap across that pause is not a tick gap.
+    b.lastTick.reset();
+    if (m.T == "end") ++b.ends;
+  } else if (m.T == "met") {
+    // Every bot hears every meeting; count each once, by its bot with the smaller ID.
+    for (const proto::Meet& meet : m.Meets) {
+      std::int64_t other = meet.A == b.id ? meet.B : meet.B == b.id ? meet.A : 0;
+      if (other == 0) continue;
+      if (!ours.contains(other) || b.id < other) ++meetings;
+    }
+  }
+}
+
+void Fleet::Drive() {
+  client::Time now = clock->Now();
+  for (auto& b : bots) {
+    if (b->lost) continue;
+    std::string d;
+    {
+      std::lock_guard lock(b->c->Mu);
+      if (b->c->Err) {
+        b->lost = true;
+        continue;
+      }
+      d = b->brain.Next(*b->c, now);
+    }
+    if (!d.empty()) b->c->Move(d);
+  }
+}
+
+Report Fleet::totals() {
+  Report r;
+  for (auto& b : bots) {
+    std::lock_guard lock(b->c->Mu);
+    r.Steps += b->c->Steps();
+    if (b->c->Err) ++r.Lost;
+  }
+  std::lock_guard lock(mu);
+  r.Ticks = ticks;
+  r.Meetings = meetings;
+  for (auto& b : bots) r.Ends = std::max(r.Ends, b->ends);  // every bot hears every end
+  return r;
+}
+
+Report Fleet::Snapshot() {
+  Report r = totals();
+  std::vector<double> w;
+  {
+    std::lock_guard lock(mu);
+    w.swap(window);
+  }
+  r.Gap = Percentiles(std::move(w));
+  return r;
+}
+
+Report Fleet::Total() {
+  Report r = totals();
+  std::lock_guard lock(mu);
+  r.Gap = all.Get();
+  return r;
+}
+
+bool Fleet::AllLost() {
+  for (auto& b : bots) {
+    std::lock_guard lock(b->c->Mu);
+    if (!b->c->Err) return false;
+  }
+  return true;
+}
+
+std::vector<client::Client*> Fleet::Clients() {
+  std::vector<client::Client*> out;
+  for (auto& b : bots) out.push_back(b->c.get());
+  return out;
+}
+
+}  // namespace tmavina::bot
