@@ -1,0 +1,66 @@
+// One game room: TCP connections and the lobby, rounds on a 50 ms tick, and the answer to
+// discovery probes. Asio stays behind the Impl so that includers compile fast.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "proto/proto.h"
+
+namespace tmavina::server {
+
+class State;
+
+class Server {
+ public:
+  // Ports are parameters so that tests run side by side; a game port of 0 takes any free one
+  // (Port tells which).
+  static std::unique_ptr<Server> New(std::string room, std::string token,
+                                     int gamePort = proto::GamePort,
+                                     int probePort = proto::ProbePort);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  const std::string Room;
+  const std::string Token;  // empty: nobody becomes host
+  // One line per event, no line end. Set it right after New, before Listen; it is called with
+  // the room's lock held and must not call back into the server.
+  std::function<void(const std::string&)> Log;
+
+  // Opens the game port and starts the tasks; the error when the port cannot be opened.
+  std::error_code Listen();
+  // The TCP port actually bound, after Listen.
+  int Port() const;
+  void Start();
+  // The phase and "🐜 Name" for every online player, in ID order.
+  std::pair<std::string, std::vector<std::string>> Status();
+
+ private:
+  friend struct ServerPeer;  // tests reach the state under the lock
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+
+  Server(std::string room, std::string token, int gamePort, int probePort);
+  // Runs f on the game state with the lock held.
+  void locked(const std::function<void(State&)>& f);
+};
+
+// One network interface as the system lists it.
+struct Iface {
+  std::string Name;
+  bool Up = false;
+  std::vector<std::vector<std::uint8_t>> Addrs;  // raw IP bytes: 4 for IPv4, 16 for IPv6
+};
+
+// This computer's IPv4 addresses for players who type them, skipping loopback, interfaces that
+// are down and virtual ones.
+std::vector<std::string> LocalIPs();
+std::vector<std::string> LocalIPs(const std::vector<Iface>& ifaces);
+
+}  // namespace tmavina::server

@@ -1,0 +1,139 @@
+// The game state of one room and its rules, free of sockets and threads: Server wraps it with
+// its lock and its connections, and tests drive it directly on a world of their choosing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/world.h"
+#include "proto/proto.h"
+
+namespace tmavina::server {
+
+// One encoded line with its line feed, shared by every queue it goes to.
+using Line = std::shared_ptr<const std::string>;
+
+// One accepted connection as the rules see it.
+class Conn {
+ public:
+  virtual ~Conn() = default;
+  std::int64_t id = 0;  // player ID once greeted
+  // Queues a line without waiting; a connection that cannot take it is closed.
+  virtual void push(const Line& line) = 0;
+  // The peer's address and port, for the log.
+  virtual std::string remote() const = 0;
+};
+
+// The bounded line queue between the rules (pushing under the room's lock, from any thread) and
+// one connection's writer, which never takes the room's lock.
+class Outbox {
+ public:
+  static constexpr std::size_t Capacity = 512;
+  enum class Pushed {
+    Queued,  // the writer is already busy and will get to it
+    Wake,    // the writer was idle: start it
+    Full,    // dropped; the outbox is closed now and the connection must go
+    Closed,  // dropped; the connection is on its way out
+  };
+  Pushed push(Line line);
+  // The line to write next; null when there is none, and the writer then counts as idle.
+  Line front();
+  // The front line has been written.
+  void pop();
+  // No more lines; what waits is dropped.
+  void close();
+
+ private:
+  std::mutex mu;
+  std::deque<Line> lines;
+  bool writing = false;
+  bool closed = false;
+};
+
+struct Step {
+  const proto::Dir* d = nullptr;
+  std::int64_t seq = 0;
+};
+
+struct Player : proto::PlayerInfo {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::deque<Step> steps;  // oldest first
+  std::int64_t seq = 0;    // reported to clients as "q"
+  std::int64_t got = 0;    // last "seq" received
+  bool inGame = false;     // placed on the current map
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The next tick after prev; when now has already passed it, the first one after now, so a late
+// tick is skipped rather than made up in a burst.
+Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period);
+
+class State {
+ public:
+  static constexpr std::size_t MaxSteps = 16;
+  static constexpr int StepsPerTick = 2;
+  static constexpr std::int64_t MeetDistance = 6;
+
+  State(std::string room, std::string token);
+
+  const std::string room;
+  const std::string token;  // empty: nobody can become host
+  std::function<void(const std::string&)> log = [](const std::string&) {};
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+  std::map<std::int64_t, Player> players;  // by ID, so iteration is in ID order
+  std::map<std::int64_t, std::shared_ptr<Conn>> clients;
+  std::int64_t nextID = 0;
+  std::int64_t hostID = 0;
+  std::string phase = "lobby";
+  std::optional<game::World> world;
+  Clock::time_point started;
+  std::vector<proto::Change> changes;
+  std::vector<proto::Meet> meets;
+  std::set<std::pair<std::int64_t, std::int64_t>> met;
+
+  // One decoded line from c.
+  void handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
+  void join(const std::shared_ptr<Conn>& c, const proto::Msg& m);
+  // c has stopped reading.
+  void leave(const Conn& c);
+
+  // A new round; the seed defaults to the current time in nanoseconds.
+  void start();
+  void start(std::int64_t seed);
+  void place(Player& p);
+  proto::Msg startMsg() const;
+
+  // One tick of a running round.
+  void step();
+  void move(Player& p, const proto::Dir& d);
+  void dig(std::int64_t x, std::int64_t y);
+  void meet();
+
+  void send(Conn& c, const proto::Msg& m);
+  void sendTo(std::int64_t id, const proto::Msg& m);
+  void broadcast(const proto::Msg& m);
+  void broadcastLobby();
+  static Line encode(const proto::Msg& m);
+
+  std::vector<proto::PlayerInfo> infos() const;
+  std::vector<proto::Pos> positions() const;
+  std::int64_t online() const;
+
+ private:
+  std::int64_t elapsed() const;  // whole seconds since the round started
+};
+
+}  // namespace tmavina::server

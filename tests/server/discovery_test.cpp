@@ -1,0 +1,161 @@
+// The probe responder over real UDP on loopback, and the filter behind LocalIPs.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+
+#include "server/server.h"
+#include "tests/server/wire.h"
+
+namespace tmavina::server {
+namespace {
+
+class Udp {
+ public:
+  Udp() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = addr(0);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~Udp() { ::close(fd); }
+
+  int port() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+  }
+
+  void send(int port, std::string_view data) {
+    sockaddr_in a = addr(port);
+    ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+
+  std::optional<std::string> receive(int waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return std::nullopt;
+    char buf[2048];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0) return std::nullopt;
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
+
+ private:
+  int fd;
+  static sockaddr_in addr(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+};
+
+// A UDP port that was free a moment ago.
+int freeUdpPort() {
+  Udp u;
+  return u.port();
+}
+
+class Discovery : public ::testing::Test {
+ protected:
+  std::mutex logMu;
+  std::vector<std::string> logs;
+  int probePort = freeUdpPort();
+  std::unique_ptr<Server> srv = make("Třída <&>");
+
+  std::unique_ptr<Server> make(const std::string& room) {
+    auto s = Server::New(room, "", 0, probePort);
+    s->Log = [this](const std::string& line) {
+      std::lock_guard lk(logMu);
+      logs.push_back(line);
+    };
+    EXPECT_FALSE(s->Listen());
+    return s;
+  }
+};
+
+TEST_F(Discovery, OnlyTheExactProbeIsAnsweredWithTheRoomsState) {
+  Udp u;
+  u.send(probePort, "TMAVINA?");
+  auto reply = u.receive(WaitMs);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "{\"name\":\"Třída \\u003c\\u0026\\u003e\",\"port\":" +
+                        std::to_string(srv->Port()) + ",\"players\":0,\"phase\":\"lobby\"}");
+
+  for (std::string_view bad :
+       {"TMAVINA?\n", "tmavina?", "TMAVINA", "", "junk",
+        "TMAVINA?TMAVINA?TMAVINA?TMAVINA?TMAVINA?TMAVINA?TMAVINA?TMAVINA?x"}) {
+    u.send(probePort, bad);
+  }
+  // Datagrams are handled in order, so any answer to the bad ones would come first.
+  Wire a(srv->Port());
+  a.hello("Ann");
+  a.next();
+  srv->Start();
+  u.send(probePort, "TMAVINA?");
+  reply = u.receive(WaitMs);
+  ASSERT_TRUE(reply);
+  auto info = proto::DecodeRoom(*reply);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Players, 1);
+  EXPECT_EQ(info->Phase, "game");
+  EXPECT_FALSE(u.receive(0));
+}
+
+TEST_F(Discovery, ASecondServerRunsWithoutDiscovery) {
+  auto second = make("Druhá");
+  {
+    std::lock_guard lk(logMu);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(logs[0].starts_with("Hledání místností nepůjde (")) << logs[0];
+    EXPECT_TRUE(logs[0].ends_with("), hráči musí napsat adresu ručně.")) << logs[0];
+  }
+  Wire a(second->Port());
+  a.hello("Ann");
+  proto::Msg w = a.next();
+  EXPECT_EQ(w.T, "welcome");
+  EXPECT_EQ(w.Room, "Druhá");
+}
+
+TEST(LocalIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes v6{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const Bytes mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 168, 1, 9};
+  const Bytes mappedLoop{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+  const Bytes loop6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const Iface lo{"lo", true, {{127, 0, 0, 1}, loop6}};
+  const Iface docker{"docker0", true, {{172, 17, 0, 1}}};
+
+  EXPECT_TRUE(LocalIPs({lo, docker}).empty());
+
+  std::vector<Iface> ifaces{lo, docker, {"eth0", true, {{192, 168, 1, 5}, v6}}};
+  ifaces.push_back({"wlan0", false, {{10, 0, 0, 5}}});
+  for (const char* name :
+       {"br-1a2b", "veth9", "virbr0", "vmnet8", "vboxnet0", "tailscale0", "tun0", "wg0"}) {
+    ifaces.push_back({name, true, {{10, 9, 9, 9}}});
+  }
+  ifaces.push_back({"Docker0", true, {{172, 18, 0, 1}}});  // the prefixes are case-sensitive
+  ifaces.push_back({"bridge0", true, {{10, 7, 0, 1}}});
+  ifaces.push_back({"enp3s0", true, {mapped, mappedLoop, {10, 1, 2, 3}}});
+  ifaces.push_back({"eth1", true, {}});
+  EXPECT_EQ(LocalIPs(ifaces), (std::vector<std::string>{"192.168.1.5", "172.18.0.1", "10.7.0.1",
+                                                        "192.168.1.9", "10.1.2.3"}));
+}
+
+TEST(LocalIPs, ThisMachinesListHasNoLoopback) {
+  for (const std::string& ip : LocalIPs()) {
+    in_addr a{};
+    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
+    EXPECT_FALSE(ip.starts_with("127.")) << ip;
+  }
+}
+
+}  // namespace
+}  // namespace tmavina::server
