@@ -1,0 +1,549 @@
+// The room's rules without sockets: greeting, round start, steps, digging, meetings and the end,
+// on worlds built for each case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "server/state.h"
+
+namespace tmavina::server {
+namespace {
+
+using namespace std::chrono_literals;
+using proto::Msg;
+
+class FakeConn : public Conn {
+ public:
+  std::vector<std::string> lines;
+  void push(const Line& line) override { lines.push_back(*line); }
+  std::string remote() const override { return "192.0.2.7:40000"; }
+
+  // The messages queued since the last call.
+  std::vector<Msg> take() {
+    std::vector<Msg> out;
+    for (const std::string& l : lines) {
+      EXPECT_EQ(l.back(), '\n');
+      auto m = proto::Decode(std::string_view(l).substr(0, l.size() - 1));
+      EXPECT_TRUE(m) << l;
+      if (m) out.push_back(*m);
+    }
+    lines.clear();
+    return out;
+  }
+  std::vector<std::string> kinds() {
+    std::vector<std::string> out;
+    for (const Msg& m : take()) out.push_back(m.T);
+    return out;
+  }
+};
+
+// A room with fake connections, a clock the test moves, and helpers to set a scene.
+struct Scene {
+  State st{"Třída", "tajné"};
+  std::vector<std::string> logs;
+  Clock::time_point now = Clock::time_point(1h);
+  std::map<std::int64_t, std::shared_ptr<FakeConn>> conns;
+
+  Scene() {
+    st.log = [this](const std::string& l) { logs.push_back(l); };
+    st.now = [this] { return now; };
+  }
+  Scene(const Scene&) = delete;
+
+  std::int64_t greet(const std::string& name, const std::string& token = "",
+                     const std::string& animal = "") {
+    auto c = std::make_shared<FakeConn>();
+    st.handle(c, {.T = "hello", .Name = name, .Animal = animal, .Token = token});
+    conns[c->id] = c;
+    return c->id;
+  }
+  void leave(std::int64_t id) {
+    st.leave(*conns.at(id));
+    conns.erase(id);
+  }
+  FakeConn& conn(std::int64_t id) { return *conns.at(id); }
+  void drain() {
+    for (auto& [id, c] : conns) c->lines.clear();
+  }
+  void send(std::int64_t id, Msg m) { st.handle(conns.at(id), m); }
+  void step(std::int64_t id, const std::string& d, std::int64_t seq) {
+    send(id, {.T = "step", .D = d, .Seq = seq});
+  }
+
+  // A running round on an open floor inside the rock ring.
+  void arena(std::int64_t w = 40, std::int64_t h = 30) {
+    st.world = game::World::New(w, h, 1);
+    for (std::int64_t y = 1; y < h - 1; ++y) {
+      for (std::int64_t x = 1; x < w - 1; ++x) st.world->Set(x, y, proto::Open);
+    }
+    st.phase = "game";
+    st.started = now;
+  }
+  Player& put(std::int64_t id, std::int64_t x, std::int64_t y) {
+    Player& p = st.players.at(id);
+    p.inGame = true;
+    p.x = x;
+    p.y = y;
+    return p;
+  }
+  Player& player(std::int64_t id) { return st.players.at(id); }
+  // The last tick sent to id.
+  Msg tick(std::int64_t id) {
+    Msg last;
+    for (Msg& m : conn(id).take()) {
+      if (m.T == "tick") last = m;
+    }
+    return last;
+  }
+};
+
+// The position of id in m; a zero Pos when it is missing.
+proto::Pos posOf(const Msg& m, std::int64_t id) {
+  for (const proto::Pos& p : m.Pos) {
+    if (p.ID == id) return p;
+  }
+  return {};
+}
+
+class Rules : public ::testing::Test, public Scene {};
+
+TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  step(a, "r", 5);  // lobby
+  EXPECT_TRUE(player(a).steps.empty());
+  EXPECT_EQ(player(a).got, 5);
+
+  arena();
+  put(a, 10, 10);
+  step(b, "r", 1);  // not placed
+  EXPECT_TRUE(player(b).steps.empty());
+  EXPECT_EQ(player(b).got, 1);
+  for (const char* bad : {"U", "x", "", "up", "r "}) {
+    step(a, bad, 6);
+    EXPECT_TRUE(player(a).steps.empty()) << bad;
+  }
+  for (int i = 1; i <= 17; ++i) step(a, "l", 6 + i);
+  EXPECT_EQ(player(a).steps.size(), State::MaxSteps);
+  EXPECT_EQ(player(a).steps.back().seq, 22);
+  EXPECT_EQ(player(a).got, 23);
+
+  // A connection that has not greeted moves nobody.
+  auto stranger = std::make_shared<FakeConn>();
+  st.handle(stranger, {.T = "step", .D = "u", .Seq = 1});
+  st.handle(stranger, {.T = "start"});
+  EXPECT_EQ(st.phase, "game");
+  EXPECT_TRUE(stranger->lines.empty());
+}
+
+TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
+  auto a = greet("Ann");
+  auto far = greet("Dana");
+  arena();
+  put(a, 10, 10);
+  put(far, 35, 25);
+  st.world->Set(14, 10, proto::Rock);
+  drain();
+
+  step(a, "r", 1);
+  step(a, "r", 2);
+  step(a, "r", 3);
+  st.step();
+  Msg t = tick(a);
+  EXPECT_EQ(posOf(t, a), (proto::Pos{a, 12, 10, a, 0, true, 2}));
+  EXPECT_TRUE(t.Ch.empty());
+  st.step();
+  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 13, 10, a, 0, true, 3}));
+
+  step(a, "r", 4);  // into rock: refused, yet dealt with
+  st.step();
+  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 13, 10, a, 0, true, 4}));
+  step(a, "x", 5);  // never queued, still counted
+  st.step();
+  EXPECT_EQ(posOf(tick(a), a).Seq, 5);
+
+  put(a, 1, 1);  // next to the border ring
+  step(a, "u", 6);
+  step(a, "l", 7);
+  st.step();
+  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 1, 1, a, 0, true, 7}));
+
+  // An offline player's figure stays, its steps wait and its q stands still.
+  step(a, "d", 8);
+  player(a).steps.push_back({proto::DirByKey("d"), 9});
+  leave(a);
+  st.step();
+  t = tick(far);
+  EXPECT_EQ(posOf(t, a), (proto::Pos{a, 1, 1, a, 0, false, 7}));
+  EXPECT_EQ(player(a).steps.size(), 2u);
+}
+
+TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
+  arena();
+  st.step();
+  auto a = greet("Ann");  // greeting in "game" places Ann
+  ASSERT_TRUE(player(a).inGame);
+  conn(a).lines.clear();
+  st.step();
+  st.step();
+  ASSERT_EQ(conn(a).lines.size(), 2u);
+  EXPECT_NE(conn(a).lines[0].find(",\"ch\":[{"), std::string::npos) << conn(a).lines[0];
+  EXPECT_EQ(conn(a).lines[1],
+            "{\"t\":\"tick\",\"pos\":[{\"i\":1,\"x\":" + std::to_string(player(a).x) +
+                ",\"y\":" + std::to_string(player(a).y) + ",\"g\":1,\"s\":0,\"o\":true}]}\n");
+
+  Scene empty;
+  empty.arena();
+  auto watcher = std::make_shared<FakeConn>();
+  watcher->id = 99;
+  empty.st.clients[99] = watcher;
+  empty.st.step();
+  EXPECT_EQ(watcher->lines, std::vector<std::string>{"{\"t\":\"tick\"}\n"});
+}
+
+TEST_F(Rules, DiggingAndCrystals) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  auto far = greet("Dana");
+  arena();
+  put(a, 10, 10);
+  put(b, 12, 10);
+  put(far, 35, 25);
+  st.world->Set(11, 10, proto::Soil);
+  st.world->Set(11, 9, proto::Crystal);
+  drain();
+
+  // Both into the same soil: the first digs, the second walks in.
+  step(a, "r", 1);
+  step(b, "l", 1);
+  st.step();
+  Msg t = tick(far);
+  EXPECT_EQ(t.Ch, (std::vector<proto::Change>{{11, 10, proto::Open}}));
+  EXPECT_EQ(posOf(t, a).X, 11);
+  EXPECT_EQ(posOf(t, b).X, 11);
+  EXPECT_EQ(st.world->At(11, 10), proto::Open);
+  drain();
+
+  step(a, "u", 2);
+  st.step();
+  auto msgs = conn(a).take();
+  ASSERT_GE(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].T, "msg");
+  EXPECT_EQ(msgs[0].Text, "Krystal! Máš jich 1.");
+  EXPECT_EQ(msgs.back().T, "tick");
+  EXPECT_EQ(msgs.back().Ch, (std::vector<proto::Change>{{11, 9, proto::Open}}));
+  EXPECT_EQ(posOf(msgs.back(), a), (proto::Pos{a, 11, 9, a, 1, true, 2}));
+  EXPECT_EQ(conn(b).kinds(), std::vector<std::string>{"tick"});
+
+  // Walking back over dug ground changes nothing.
+  step(a, "d", 3);
+  st.step();
+  EXPECT_TRUE(tick(a).Ch.empty());
+  EXPECT_EQ(player(a).Score, 1);
+}
+
+TEST(Meet, ExactlySixCellsCounts) {
+  const struct {
+    std::int64_t dx, dy;
+    bool meet;
+  } cases[] = {{6, 0, true},  {0, -6, true}, {4, 4, true},
+               {5, 4, false}, {6, 1, false}, {0, 0, true}};
+  for (const auto& c : cases) {
+    Scene s;
+    auto a = s.greet("Ann");
+    auto b = s.greet("Bob");
+    auto far = s.greet("Dana");
+    s.arena();
+    s.put(a, 15, 15);
+    s.put(b, 15 + c.dx, 15 + c.dy);
+    s.put(far, 38, 1);
+    s.st.step();
+    EXPECT_EQ(s.st.meets.size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.player(b).Group, c.meet ? a : b);
+  }
+}
+
+TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  auto c = greet("Cyril");
+  auto far = greet("Dana");
+  auto gone = greet("Eva");
+  arena();
+  put(a, 10, 10);
+  put(b, 16, 10);
+  put(c, 30, 10);
+  put(far, 35, 25);
+  player(gone).Group = c;  // as if Eva had met Cyril before leaving
+  leave(gone);
+  drain();
+  now += 12s;
+
+  st.step();
+  auto msgs = conn(far).take();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].T, "met");
+  EXPECT_EQ(msgs[0].Meets, (std::vector<proto::Meet>{{a, b, 12}}));
+  EXPECT_EQ(player(b).Group, a);
+  EXPECT_EQ(logs.back(), "Setkání: Ann + Bob");
+
+  // Parting and meeting again is no news.
+  put(b, 22, 10);
+  st.step();
+  put(b, 15, 10);
+  st.step();
+  EXPECT_EQ(conn(far).kinds(), (std::vector<std::string>{"tick", "tick"}));
+  auto logged = logs.size();
+
+  // Bob meets Cyril: Cyril's whole group, Eva included, takes Bob's number.
+  put(c, 20, 10);
+  st.step();
+  msgs = conn(far).take();
+  ASSERT_EQ(msgs[0].T, "met");
+  EXPECT_EQ(msgs[0].Meets, (std::vector<proto::Meet>{{b, c, 12}}));
+  EXPECT_EQ(logs.size(), logged + 1);
+  for (auto id : {a, b, c, gone}) EXPECT_EQ(player(id).Group, a) << id;
+  EXPECT_EQ(player(far).Group, far);
+  EXPECT_EQ(st.meets.size(), 2u);
+  EXPECT_EQ(st.phase, "game");
+}
+
+TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  auto c = greet("Cyril");
+  auto gone = greet("Eva");
+  arena();
+  put(a, 10, 10);
+  put(b, 13, 10);
+  put(c, 10, 13);
+  put(gone, 35, 25);
+  leave(gone);
+  drain();
+  now += 67s;
+
+  st.step();
+  auto msgs = conn(a).take();
+  std::vector<std::string> kinds;
+  for (const Msg& m : msgs) kinds.push_back(m.T);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"met", "met", "met", "end", "lobby", "tick"}));
+  EXPECT_EQ(st.meets, (std::vector<proto::Meet>{{a, b, 67}, {a, c, 67}, {b, c, 67}}));
+  EXPECT_EQ(st.phase, "end");
+  const Msg& end = msgs[3];
+  EXPECT_EQ(end.Elapsed, 67);
+  ASSERT_EQ(end.Players.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(end.Players[i].Group, a);
+  EXPECT_EQ(end.Players[3].Group, gone);
+  EXPECT_EQ(msgs[4].Phase, "end");
+  EXPECT_EQ(logs.back(), "Všichni se našli za 1:07!");
+}
+
+TEST_F(Rules, TheRoundEndsOnlyWithTwoOrMoreOnlineOnTheMap) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  arena();
+  st.step();  // nobody placed
+  put(a, 10, 10);
+  st.step();  // one alone
+  EXPECT_EQ(st.phase, "game");
+
+  put(b, 10, 11);
+  now += 999ms;
+  conn(a).lines.clear();
+  st.step();
+  EXPECT_EQ(st.phase, "end");
+  auto end = std::find_if(conn(a).lines.begin(), conn(a).lines.end(),
+                          [](const std::string& l) { return l.starts_with("{\"t\":\"end\""); });
+  ASSERT_NE(end, conn(a).lines.end());
+  EXPECT_EQ(end->find("elapsed"), std::string::npos) << *end;
+  EXPECT_EQ(logs.back(), "Všichni se našli za 0:00!");
+}
+
+TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
+  auto a = greet("Ann", "tajné");
+  auto b = greet("Bob");
+  auto c = greet("Cyril");
+  leave(c);
+  drain();
+  send(b, {.T = "start"});  // not the host
+  EXPECT_EQ(st.phase, "lobby");
+
+  send(a, {.T = "start"});
+  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.players.size(), 2u);
+  EXPECT_EQ(logs.back(), "Hra začala: 2 hráčů, mapa 109×54.");
+  auto msgs = conn(b).take();
+  ASSERT_EQ(msgs.size(), 2u);
+  const Msg& s = msgs[0];
+  EXPECT_EQ(s.T, "start");
+  EXPECT_EQ(s.Phase, "game");
+  EXPECT_EQ(s.W, 109);
+  EXPECT_EQ(s.H, 54);
+  EXPECT_EQ(s.Cells, st.world->Cells);
+  EXPECT_EQ(s.Players, st.infos());
+  EXPECT_EQ(s.Pos.size(), 2u);
+  EXPECT_TRUE(s.Meets.empty());
+  EXPECT_EQ(msgs[1].T, "lobby");
+  EXPECT_EQ(msgs[1].Phase, "game");
+
+  // Each placed player's cave is open and waits, row by row, for the first tick.
+  ASSERT_EQ(st.changes.size(), 18u);
+  for (int k = 0; k < 2; ++k) {
+    const Player& p = player(k == 0 ? a : b);
+    EXPECT_GE(p.x, 3);
+    EXPECT_LE(p.x, 105);
+    EXPECT_GE(p.y, 3);
+    EXPECT_LE(p.y, 50);
+    for (int i = 0; i < 9; ++i) {
+      proto::Change want{p.x - 1 + i % 3, p.y - 1 + i / 3, proto::Open};
+      EXPECT_EQ(st.changes[static_cast<std::size_t>(k * 9 + i)], want);
+      EXPECT_EQ(st.world->At(want.X, want.Y), proto::Open);
+    }
+  }
+
+  // The one who left comes back as somebody new, placed into the running round alone.
+  auto c2 = greet("Cyril");
+  EXPECT_EQ(c2, 4);
+  EXPECT_EQ(conn(c2).kinds(), (std::vector<std::string>{"welcome", "start", "lobby"}));
+  EXPECT_EQ(conn(a).kinds(), (std::vector<std::string>{"start", "lobby", "lobby"}));
+  EXPECT_TRUE(player(c2).inGame);
+  EXPECT_EQ(st.changes.size(), 27u);
+}
+
+TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  st.start(1);
+  put(a, 10, 10);
+  put(b, 12, 10);
+  player(a).Score = 3;
+  step(a, "r", 4);
+  st.step();
+  ASSERT_EQ(player(b).Group, a);
+  ASSERT_EQ(st.phase, "end");
+  step(a, "l", 5);  // not queued after the end, yet received
+  auto oldCells = st.world->Cells;
+  drain();
+
+  st.start(2);
+  EXPECT_EQ(st.phase, "game");
+  EXPECT_NE(st.world->Cells, oldCells);
+  EXPECT_TRUE(st.meets.empty());
+  EXPECT_TRUE(st.met.empty());
+  EXPECT_EQ(st.changes.size(), 18u);
+  for (auto id : {a, b}) {
+    EXPECT_EQ(player(id).Score, 0);
+    EXPECT_EQ(player(id).Group, id);
+    EXPECT_TRUE(player(id).steps.empty());
+    EXPECT_EQ(player(id).seq, id == a ? 5 : 0);  // every step sent so far counts as dealt with
+  }
+  EXPECT_EQ(conn(b).kinds(), (std::vector<std::string>{"start", "lobby"}));
+
+  // Nobody there: the smallest map and no positions.
+  Scene empty;
+  empty.st.start();
+  EXPECT_EQ(empty.st.world->W, 109);
+  EXPECT_TRUE(empty.st.startMsg().Pos.empty());
+  EXPECT_EQ(empty.logs.back(), "Hra začala: 0 hráčů, mapa 109×54.");
+}
+
+TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
+  auto a = greet("Ann", "", "liska");
+  auto b = greet("Bob");
+  arena();
+  Player& p = put(a, 7, 8);
+  p.Score = 2;
+  p.Group = b;
+  p.seq = 3;
+  p.got = 4;
+  p.steps.push_back({proto::DirByKey("u"), 4});
+  leave(a);
+  EXPECT_EQ(logs.back(), "Odpojil se: Ann");
+  drain();
+  auto changes = st.changes.size();
+
+  auto again = greet(" ANN", "", "mys");
+  EXPECT_EQ(again, a);
+  const Player& q = player(a);
+  EXPECT_EQ(q.Name, "Ann");
+  EXPECT_EQ(q.Animal, "mys");
+  EXPECT_TRUE(q.Online);
+  using Six = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                         std::int64_t>;
+  EXPECT_EQ(Six(q.x, q.y, q.Score, q.Group, q.seq, q.got), Six(7, 8, 2, b, 0, 0));
+  EXPECT_TRUE(q.steps.empty());
+  EXPECT_EQ(st.changes.size(), changes);  // still placed: no new cave
+  EXPECT_EQ(logs.back(), "Přišel: 🐭 Ann (192.0.2.7:40000)");
+  auto msgs = conn(a).take();
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[1].T, "start");
+  EXPECT_EQ(msgs[1].Phase, "game");
+
+  // A connection that never greeted leaves without a trace.
+  FakeConn stranger;
+  auto logged = logs.size();
+  st.leave(stranger);
+  EXPECT_EQ(logs.size(), logged);
+  EXPECT_EQ(conn(b).kinds(), std::vector<std::string>{"lobby"});  // Ann's return only
+}
+
+TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapWithoutTelling) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  arena();
+  put(a, 10, 10);
+  put(b, 11, 10);
+  st.step();
+  ASSERT_EQ(st.phase, "end");
+  drain();
+
+  auto c = greet("Cyril");
+  auto msgs = conn(c).take();
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[1].T, "start");
+  EXPECT_EQ(msgs[1].Phase, "end");
+  EXPECT_EQ(msgs[1].Meets, st.meets);
+  EXPECT_EQ(msgs[1].Pos.size(), 3u);
+  EXPECT_EQ(conn(a).kinds(), std::vector<std::string>{"lobby"});
+  EXPECT_EQ(st.changes.size(), 9u);
+}
+
+TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
+  Outbox out;
+  auto line = std::make_shared<const std::string>("x\n");
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Wake);
+  for (std::size_t i = 1; i < Outbox::Capacity; ++i) {
+    ASSERT_EQ(out.push(line), Outbox::Pushed::Queued);
+  }
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Full);
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Closed);
+  EXPECT_EQ(out.front(), nullptr);
+
+  // The writer drains, goes idle, and the next line wakes it again.
+  Outbox w;
+  w.push(line);
+  w.push(line);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(w.front(), line);
+    w.pop();
+  }
+  EXPECT_EQ(w.front(), nullptr);
+  EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
+}
+
+TEST(NextTick, LateTicksAreSkippedNotMadeUp) {
+  const Clock::time_point t0(1s);
+  const struct {
+    Clock::duration now, next;
+  } cases[] = {
+      {10ms, 50ms}, {49ms, 50ms}, {50ms, 100ms}, {51ms, 100ms}, {120ms, 150ms}, {1000ms, 1050ms},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextTick(t0, t0 + c.now, 50ms) - t0, c.next)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(c.now).count();
+  }
+}
+
+}  // namespace
+}  // namespace tmavina::server
