@@ -1,0 +1,189 @@
+// Real clients against a real server on loopback, at free ports.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "server/server.h"
+#include "tests/client/helpers.h"
+
+namespace tmavina::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Room : public ::testing::Test {
+ protected:
+  std::unique_ptr<server::Server> srv;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+  void SetUp() override {
+    srv = server::Server::New("Třída 3.B", "tajne", 0, 0);
+    srv->Log = [](const std::string&) {};
+    ASSERT_FALSE(srv->Listen());
+  }
+  std::unique_ptr<Client> join(const std::string& name, const std::string& token = "",
+                               std::function<void(const proto::Msg&)> watch = nullptr) {
+    auto [c, err] = Dial("127.0.0.1:" + std::to_string(srv->Port()), name, "jezek", token,
+                         {.Clock = clock, .Watch = std::move(watch)});
+    EXPECT_FALSE(err) << err.message();
+    return std::move(c);
+  }
+  static bool until(Client& c, const std::function<bool()>& pred) {
+    return Eventually([&] { return Locked(c, pred); });
+  }
+  static std::pair<std::int64_t, std::int64_t> me(Client& c) {
+    return Locked(c, [&] {
+      auto p = c.Me();
+      return p ? std::pair{p->X, p->Y} : std::pair<std::int64_t, std::int64_t>{-1, -1};
+    });
+  }
+  // Where the server last put player id, as another client sees it.
+  static std::pair<std::int64_t, std::int64_t> seenBy(Client& c, std::int64_t id) {
+    return Locked(c, [&] {
+      auto it = c.Pos.find(id);
+      return it == c.Pos.end() ? std::pair<std::int64_t, std::int64_t>{-1, -1}
+                               : std::pair{it->second.X, it->second.Y};
+    });
+  }
+};
+
+TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
+  auto host = join("Ája", "tajne");
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(until(*host, [&] { return host->Players.size() == 1; }));
+  auto guest = join("Bára");
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(until(*host, [&] { return host->Players.size() == 2; }));
+  ASSERT_TRUE(until(*guest, [&] { return guest->Players.size() == 2; }));
+  {
+    std::lock_guard lock(host->Mu);
+    EXPECT_EQ(host->ID, 1);
+    EXPECT_TRUE(host->Host);
+    EXPECT_EQ(host->Room, "Třída 3.B");
+    EXPECT_EQ(host->Phase, "lobby");
+    EXPECT_EQ(host->W, 0);
+    EXPECT_EQ(host->Players[1].Name, "Bára");
+  }
+  EXPECT_EQ(Locked(*guest,
+                   [&] {
+                     return std::pair{guest->ID, guest->Host};
+                   }),
+            (std::pair<std::int64_t, bool>{2, false}));
+  EXPECT_EQ(host->Addr(), "127.0.0.1:" + std::to_string(srv->Port()));
+
+  guest->Start();  // not the host: ignored
+  host->Start();
+  for (Client* c : {host.get(), guest.get()}) {
+    ASSERT_TRUE(until(*c, [&] { return c->W > 0 && c->Pos.size() == 2; }));
+    std::lock_guard lock(c->Mu);
+    EXPECT_EQ(c->Phase, "game");
+    EXPECT_EQ(c->W, 109);
+    EXPECT_EQ(c->H, 54);
+    EXPECT_EQ(c->Cells.size(), 109u * 54u);
+    auto own = c->Me();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(c->At(own->X, own->Y), proto::Open) << "placed in an opened cave";
+    EXPECT_TRUE(c->IsSeen(own->X, own->Y + 4));
+    EXPECT_EQ(c->Group(), (std::pair{1, 2}));
+  }
+  EXPECT_EQ(srv->Status().first, "game");
+  // Both mirrors hold the same map and the same positions.
+  std::vector<proto::Cell> cells = Locked(*host, [&] { return host->Cells; });
+  EXPECT_EQ(Locked(*guest, [&] { return guest->Cells; }), cells);
+  EXPECT_EQ(seenBy(*guest, 1), me(*host));
+}
+
+TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
+  // The own entry after every tick that arrives once all steps have been sent.
+  struct Seen {
+    std::int64_t q, x, y;
+  };
+  std::mutex mu;
+  std::vector<Seen> ticks;
+  std::atomic<bool> sent = false;
+  Client* ap = nullptr;
+  auto a = join("Ája", "", [&](const proto::Msg& m) {
+    if (m.T != "tick" || !sent) return;
+    auto own = Locked(*ap, [&] { return ap->Me(); });
+    std::lock_guard lock(mu);
+    if (own) ticks.push_back({own->Seq, own->X, own->Y});
+  });
+  ap = a.get();
+  auto b = join("Bára");
+  ASSERT_TRUE(a && b);
+  a->Move("r");  // in the lobby: waits, and the round's start drops it
+  ASSERT_TRUE(until(*b, [&] { return b->Players.size() == 2; }));
+  srv->Start();
+  ASSERT_TRUE(until(*a, [&] { return a->W > 0 && a->Me().has_value(); }));
+  ASSERT_TRUE(until(*b, [&] { return b->Pos.size() == 2; }));
+  auto [x, y] = me(*a);
+  EXPECT_EQ(TestAccess::Want(*a), "");
+  EXPECT_EQ(TestAccess::Seq(*a), 0);
+
+  // Within the opened cave: 40 steps right and left end where they began, then 11 more end one
+  // to the right. The server queues at most 16 waiting steps and drops the rest, so it applies
+  // an even number of the first 40 and leaves the player at x.
+  for (int i = 0; i < 51; ++i) {
+    a->Move(i % 2 == 0 ? "r" : "l");
+    clock->Advance(150ms);
+  }
+  sent = true;
+  ASSERT_EQ(TestAccess::Seq(*a), 51);
+  EXPECT_EQ(me(*a), (std::pair{x + 1, y})) << "predicted";
+
+  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 51; }));
+  EXPECT_FALSE(TestAccess::Pred(*a));
+  EXPECT_EQ(me(*a), (std::pair{x, y})) << "the server's word, though it differs";
+  ASSERT_TRUE(Eventually([&] { return seenBy(*b, 1) == std::pair{x, y}; }));
+
+  std::lock_guard lock(mu);
+  int lagging = 0;
+  for (const Seen& t : ticks) {
+    if (t.q == 51) break;
+    ++lagging;
+    EXPECT_EQ(t.x, x + 1) << "q " << t.q;
+  }
+  EXPECT_GE(lagging, 1) << "the server needs several ticks for its queue";
+}
+
+TEST_F(Room, StepsArePacedOnTheClientsClock) {
+  auto a = join("Ája");
+  ASSERT_TRUE(a);
+  srv->Start();
+  ASSERT_TRUE(until(*a, [&] { return a->Me().has_value(); }));
+  auto [x, y] = me(*a);
+  a->Move("r");
+  a->Move("l");  // too soon: waits for the walker
+  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 1; }));
+  EXPECT_EQ(me(*a), (std::pair{x + 1, y}));
+  EXPECT_EQ(TestAccess::Want(*a), "l");
+  clock->Advance(150ms);
+  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 2; }));
+  EXPECT_EQ(me(*a), (std::pair{x, y}));
+}
+
+TEST_F(Room, ServerGoingAwayEndsTheConnectionPlainly) {
+  auto a = join("Ája");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(until(*a, [&] { return a->Players.size() == 1; }));
+  srv.reset();
+  ASSERT_TRUE(until(*a, [&] { return a->Err.has_value(); }));
+  EXPECT_EQ(Locked(*a, [&] { return *a->Err; }), "spojení se serverem se přerušilo");
+}
+
+TEST_F(Room, ServerGoingAwayMidRoundLeavesNothingHanging) {
+  auto a = join("Ája");
+  ASSERT_TRUE(a);
+  srv->Start();
+  ASSERT_TRUE(until(*a, [&] { return a->Me().has_value(); }));
+  a->Move("r");
+  std::thread closer([&] { a->Close(); });
+  srv.reset();
+  closer.join();
+  ASSERT_TRUE(until(*a, [&] { return a->Err.has_value(); }));
+  EXPECT_EQ(Locked(*a, [&] { return a->Err->rfind("spojení se serverem se přerušilo", 0); }), 0u);
+  a.reset();
+}
+
+}  // namespace
+}  // namespace tmavina::client

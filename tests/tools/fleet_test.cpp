@@ -1,0 +1,90 @@
+// Two bots play a whole round against a real server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "server/server.h"
+#include "tools/bot.h"
+
+namespace tmavina::bot {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Real time, four times as fast, so that the bots' pace does not make the test long.
+class FastClock : public client::Clock {
+ public:
+  client::Time Now() override { return origin + (std::chrono::steady_clock::now() - origin) * 4; }
+
+ private:
+  client::Time origin = std::chrono::steady_clock::now();
+};
+
+bool eventually(
+    const std::function<bool()>& pred, std::chrono::seconds deadline,
+    const std::function<void()>& each = [] {}) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    each();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
+  auto srv = server::Server::New("Boti", "", 0, 0);
+  srv->Log = [](const std::string&) {};
+  ASSERT_FALSE(srv->Listen());
+  Fleet fleet({.Addr = "127.0.0.1:" + std::to_string(srv->Port()), .Count = 2},
+              std::make_shared<FastClock>());
+  ASSERT_EQ(fleet.Connect(), std::nullopt);
+  auto cs = fleet.Clients();
+  ASSERT_EQ(cs.size(), 2u);
+  auto all = [&](const std::function<bool(client::Client&)>& f) {
+    return std::all_of(cs.begin(), cs.end(), [&](client::Client* c) {
+      std::lock_guard lock(c->Mu);
+      return f(*c);
+    });
+  };
+  ASSERT_TRUE(eventually([&] { return srv->Status().second.size() == 2; }, 5s));
+  EXPECT_EQ(srv->Status().second, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
+
+  srv->Start();
+  ASSERT_TRUE(
+      eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 5s));
+  {
+    client::Client& a = *cs[0];
+    std::lock_guard lock(a.Mu);
+    proto::Pos other = a.Pos.at(a.ID == 1 ? 2 : 1);
+    auto me = *a.Me();
+    ASSERT_GT(std::hypot(double(other.X - me.X), double(other.Y - me.Y)), 8.0);
+    EXPECT_FALSE(a.IsSeen(other.X, other.Y)) << "a stranger's surroundings stay dark";
+  }
+
+  ASSERT_TRUE(eventually([&] { return all([](client::Client& c) { return c.Phase == "end"; }); },
+                         90s, [&] { fleet.Drive(); }))
+      << Line(fleet.Total());
+  Report r = fleet.Total();
+  EXPECT_EQ(r.Meetings, 1);
+  EXPECT_EQ(r.Ends, 1);
+  EXPECT_EQ(r.Lost, 0);
+  EXPECT_GT(r.Steps, 0);
+  EXPECT_GT(r.Ticks, 0);
+  EXPECT_GT(r.Gap.Median, 0);
+  EXPECT_EQ(srv->Status().first, "end");
+
+  // Now one group: the other bot's surroundings are in sight too.
+  client::Client& a = *cs[0];
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::lock_guard lock(a.Mu);
+        proto::Pos other = a.Pos.at(a.ID == 1 ? 2 : 1);
+        return other.Group == a.Me()->Group && a.IsSeen(other.X, other.Y);
+      },
+      5s));
+}
+
+}  // namespace
+}  // namespace tmavina::bot
