@@ -1,0 +1,193 @@
+// Rounds through real sockets: the order of messages on the wire, late greetings, steps on the
+// live tick, meetings and the end. Scenes that walking would take long to reach are set up
+// through the lock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <thread>
+
+#include "server/server.h"
+#include "tests/server/peer.h"
+#include "tests/server/wire.h"
+
+namespace tmavina::server {
+namespace {
+
+using namespace std::chrono_literals;
+using proto::Msg;
+
+class Round : public ::testing::Test {
+ protected:
+  std::mutex logMu;
+  std::vector<std::string> logs;
+  std::unique_ptr<Server> srv;
+
+  void SetUp() override {
+    srv = Server::New("Třída", "tajné", 0, 0);
+    srv->Log = [this](const std::string& line) {
+      std::lock_guard lk(logMu);
+      logs.push_back(line);
+    };
+    ASSERT_FALSE(srv->Listen());
+  }
+
+  bool logged(std::string_view prefix) {
+    std::lock_guard lk(logMu);
+    return std::any_of(logs.begin(), logs.end(),
+                       [&](const std::string& l) { return l.starts_with(prefix); });
+  }
+
+  std::unique_ptr<Wire> greet(const std::string& name, const std::string& token = "") {
+    auto w = std::make_unique<Wire>(srv->Port());
+    w->hello(name, "", token);
+    EXPECT_EQ(w->next().T, "welcome");
+    return w;
+  }
+
+  // Moves players (ID, x, y) all within one locked step, so no tick sees half the scene.
+  void teleport(std::initializer_list<std::array<std::int64_t, 3>> moves) {
+    ServerPeer::with(*srv, [&](State& st) {
+      for (auto [id, x, y] : moves) {
+        st.players.at(id).x = x;
+        st.players.at(id).y = y;
+      }
+    });
+  }
+};
+
+proto::Pos posOf(const Msg& m, std::int64_t id) {
+  for (const proto::Pos& p : m.Pos) {
+    if (p.ID == id) return p;
+  }
+  return {};
+}
+
+TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
+  auto host = greet("Ann", "tajné");
+  host->next();
+  auto b = greet("Bob");
+  b->next();
+  host->next();
+
+  host->send({.T = "start"});
+  for (Wire* w : {host.get(), b.get()}) {
+    Msg s = w->next();
+    ASSERT_EQ(s.T, "start");
+    EXPECT_EQ(s.Phase, "game");
+    EXPECT_EQ(std::tie(s.W, s.H), std::make_tuple(109, 54));
+    EXPECT_EQ(s.Cells.size(), 109u * 54u);
+    EXPECT_EQ(s.Pos.size(), 2u);
+    EXPECT_EQ(s.Players.size(), 2u);
+    Msg l = w->next();
+    EXPECT_EQ(l.T, "lobby");
+    EXPECT_EQ(l.Phase, "game");
+  }
+  EXPECT_TRUE(logged("Hra začala: 2 hráčů, mapa 109×54."));
+  // The first tick repeats both opened caves.
+  Msg t = b->next();
+  ASSERT_EQ(t.T, "tick");
+  EXPECT_EQ(t.Ch.size(), 18u);
+  EXPECT_EQ(t.Pos.size(), 2u);
+
+  // A late player gets the map alone; the others learn of its cave with a tick.
+  auto c = greet("Cyril");
+  Msg s = c->next();
+  ASSERT_EQ(s.T, "start");
+  EXPECT_EQ(s.Phase, "game");
+  ASSERT_EQ(s.Pos.size(), 3u);
+  proto::Pos cp = posOf(s, 3);
+  EXPECT_EQ(cp.Group, 3);
+  EXPECT_EQ(c->next().Players.size(), 3u);
+  EXPECT_EQ(host->until("lobby").Players.size(), 3u);
+  t = host->until("tick");
+  ASSERT_EQ(t.Ch.size(), 9u);
+  EXPECT_EQ(t.Ch[0], (proto::Change{cp.X - 1, cp.Y - 1, proto::Open}));
+  EXPECT_EQ(t.Ch[8], (proto::Change{cp.X + 1, cp.Y + 1, proto::Open}));
+  EXPECT_EQ(posOf(t, 3), cp);
+
+  // The console's "nova" in the middle of the round: a new map for everybody.
+  srv->Start();
+  Msg again = b->until("start");
+  EXPECT_EQ(again.Phase, "game");
+  EXPECT_EQ(again.Pos.size(), 3u);
+  EXPECT_NE(again.Cells, s.Cells);
+  EXPECT_EQ(b->next().T, "lobby");
+  EXPECT_EQ(srv->Status().first, "game");
+}
+
+TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  srv->Start();
+  Msg s = a->until("start");
+  proto::Pos me = posOf(s, 1);
+  ASSERT_EQ(me.ID, 1);
+  ServerPeer::with(*srv, [&](State& st) {
+    st.world->Set(me.X + 1, me.Y, proto::Crystal);
+    st.world->Set(me.X + 2, me.Y, proto::Rock);
+  });
+
+  a->send({.T = "step", .D = "r", .Seq = 1});
+  // The crystal's message comes right before the tick that shows it.
+  Msg m = a->until("msg");
+  EXPECT_EQ(m.Text, "Krystal! Máš jich 1.");
+  Msg t = a->next();
+  ASSERT_EQ(t.T, "tick");
+  EXPECT_NE(std::find(t.Ch.begin(), t.Ch.end(), proto::Change{me.X + 1, me.Y, proto::Open}),
+            t.Ch.end());
+  EXPECT_EQ(posOf(t, 1), (proto::Pos{1, me.X + 1, me.Y, 1, 1, true, 1}));
+
+  // Into rock, then an unknown direction: neither moves, both are dealt with.
+  a->send({.T = "step", .D = "r", .Seq = 2});
+  a->send({.T = "step", .D = "R", .Seq = 3});
+  for (int i = 0; i < 100 && posOf(t, 1).Seq != 3; ++i) t = a->until("tick");
+  EXPECT_EQ(posOf(t, 1), (proto::Pos{1, me.X + 1, me.Y, 1, 1, true, 3}));
+  EXPECT_EQ(posOf(b->until("tick"), 1).Score, 1);
+}
+
+TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
+  auto a = greet("Ann");
+  auto b = greet("Bob");
+  auto c = greet("Cyril");
+  srv->Start();
+  a->until("start");
+
+  teleport({{1, 20, 20}, {2, 26, 20}, {3, 80, 40}});  // Ann and Bob exactly 6 apart
+  Msg met = a->until("met");
+  EXPECT_EQ(met.Meets.size(), 1u);
+  EXPECT_EQ(std::minmax(met.Meets[0].A, met.Meets[0].B), std::minmax<std::int64_t>(1, 2));
+  EXPECT_EQ(a->next().T, "tick");
+
+  teleport({{3, 24, 25}});  // 6.4 from Ann, 5.4 from Bob
+  met = a->until("met");
+  EXPECT_EQ(std::minmax(met.Meets[0].A, met.Meets[0].B), std::minmax<std::int64_t>(2, 3));
+  Msg end = a->next();
+  ASSERT_EQ(end.T, "end");
+  ASSERT_EQ(end.Players.size(), 3u);
+  for (const auto& p : end.Players) EXPECT_EQ(p.Group, end.Players[0].Group);
+  Msg l = a->next();
+  EXPECT_EQ(l.T, "lobby");
+  EXPECT_EQ(l.Phase, "end");
+  EXPECT_EQ(a->next().T, "tick");
+  EXPECT_TRUE(logged("Setkání: Ann + Bob"));
+  EXPECT_TRUE(logged("Všichni se našli za 0:0"));
+
+  // Several tick periods pass; a greeting is then the very next thing anybody hears.
+  std::this_thread::sleep_for(200ms);
+  auto d = greet("Dana");
+  Msg s = d->next();
+  EXPECT_EQ(s.T, "start");
+  EXPECT_EQ(s.Phase, "end");
+  EXPECT_EQ(s.Meets.size(), 2u);
+  EXPECT_EQ(s.Pos.size(), 4u);
+  EXPECT_EQ(d->next().T, "lobby");
+  l = a->next();
+  EXPECT_EQ(l.T, "lobby");
+  EXPECT_EQ(l.Players.size(), 4u);
+  EXPECT_FALSE(a->line(200));
+}
+
+}  // namespace
+}  // namespace tmavina::server
