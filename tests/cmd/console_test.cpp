@@ -1,0 +1,262 @@
+#include "cmd/tmavina/console.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "proto/proto.h"
+#include "server/server.h"
+
+namespace tmavina::cmd {
+namespace {
+
+// Console output captured in memory.
+struct Captured {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  ~Captured() {
+    std::fclose(f);
+    free(buf);
+  }
+  std::string text() {
+    std::fflush(f);
+    return std::string(buf, size);
+  }
+};
+
+std::FILE* input(const std::string& s) {
+  static std::string keep;  // fmemopen reads from this buffer for the file's lifetime
+  keep = s;
+  return fmemopen(keep.data(), keep.size(), "r");
+}
+
+std::unique_ptr<server::Server> quietServer() {
+  auto s = server::Server::New("Test", "", 0, 0);
+  s->Log = [](const std::string&) {};
+  EXPECT_FALSE(s->Listen());
+  return s;
+}
+
+TEST(Console, CommandsAndPhases) {
+  auto s = quietServer();
+  Captured out;
+  Printer p(out.f);
+  std::FILE* in = input("stav\n\nstav\n\n  nova  \nSTAV\nkonec!\n  konec  \nstav\n");
+  EXPECT_TRUE(Console(*s, in, p));
+  std::fclose(in);
+  EXPECT_EQ(out.text(),
+            "  Fáze: lobby · hráči (0): \n"  // nobody: the line ends after the colon
+            "  Fáze: game · hráči (0): \n"   // Enter in the lobby started a round
+            "  Hra běží. Pro nové kolo napiš nova.\n");
+  EXPECT_EQ(s->Status().first, "game");
+}
+
+TEST(Console, EndOfInputReturnsWithoutStopping) {
+  auto s = quietServer();
+  Captured out;
+  Printer p(out.f);
+  std::FILE* in = input("stav");  // last line without its line feed still counts
+  EXPECT_FALSE(Console(*s, in, p));
+  std::fclose(in);
+  EXPECT_EQ(out.text(), "  Fáze: lobby · hráči (0): \n");
+
+  std::FILE* longLine = input(std::string(70000, 'x') + "\nstav\n");
+  EXPECT_FALSE(Console(*s, longLine, p));  // an over-long line ends reading
+  std::fclose(longLine);
+  EXPECT_EQ(out.text(), "  Fáze: lobby · hráči (0): \n");
+}
+
+TEST(Console, LogLinesAreIndentedAndCannotDriveTheTerminal) {
+  Captured out;
+  Printer p(out.f);
+  p.Log("Přišel: 🐜 Ema\x1b[2J\r\nx (127.0.0.1:5000)");
+  EXPECT_EQ(out.text(), "  Přišel: 🐜 Ema\\x1b[2J\\x0d\\x0ax (127.0.0.1:5000)\n");
+}
+
+TEST(Console, NewToken) {
+  auto a = NewToken(), b = NewToken();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 16u);
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(*a, *b);
+}
+
+// ---- the real program ----
+
+struct Proc {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+
+  explicit Proc(std::vector<std::string> args) {
+    int pin[2], pout[2], perr[2];
+    EXPECT_EQ(pipe(pin), 0);
+    EXPECT_EQ(pipe(pout), 0);
+    EXPECT_EQ(pipe(perr), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(pin[0], 0);
+      dup2(pout[1], 1);
+      dup2(perr[1], 2);
+      for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+      std::vector<char*> argv;
+      std::string bin = TMAVINA_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    close(pin[0]);
+    close(pout[1]);
+    close(perr[1]);
+    in = pin[1];
+    out = pout[0];
+    err = perr[0];
+  }
+  ~Proc() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (int fd : {in, out, err}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void send(const std::string& s) { ASSERT_EQ(write(in, s.data(), s.size()), (ssize_t)s.size()); }
+  void closeInput() {
+    close(in);
+    in = -1;
+  }
+  // Reads from fd until the text holds `until` or 10 s pass.
+  static std::string readUntil(int fd, std::string& acc, const std::string& until) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (acc.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      acc.append(buf, static_cast<size_t>(n));
+    }
+    return acc;
+  }
+  std::string readAll(int fd) {
+    std::string acc;
+    return readUntil(fd, acc, std::string(1, '\0'));
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST(Program, BadOptionsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errHas;
+  } cases[] = {
+      {{"server", "-port", "1"}, 2, "-nazev"},
+      {{"server", "-nazev"}, 2, "-nazev"},
+      {{"server", "-h"}, 0, "jméno místnosti, které uvidí hráči"},
+      {{"server", "--help"}, 0, "-nazev"},
+      {{"--barvy"}, 2, "bez-obrazku"},
+      {{"-help"}, 0, "zvířátka jako písmena místo obrázků"},
+  };
+  for (const auto& c : cases) {
+    Proc p(c.args);
+    p.closeInput();
+    std::string err = p.readAll(p.err);
+    EXPECT_EQ(p.wait(), c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+  }
+}
+
+int connectLocal(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
+  Proc p({"server", "--nazev", "Test"});
+  std::string out;
+  Proc::readUntil(p.out, out, "konec = vypnout\n");
+  ASSERT_EQ(out.rfind("TMAVINA – server běží: Test\n", 0), 0u) << out;
+  EXPECT_NE(out.find("  Enter = spustit kolo (v lobby / po konci) · nova = nové kolo hned · "
+                     "stav = kdo je tu · konec = vypnout\n"),
+            std::string::npos);
+
+  int fd = -1;
+  for (int i = 0; i < 50 && fd < 0; ++i) {
+    fd = connectLocal(proto::GamePort);
+    if (fd < 0) usleep(100000);
+  }
+  ASSERT_GE(fd, 0);
+  std::string hello = "{\"t\":\"hello\",\"name\":\"Ema\\u001b[31m\",\"animal\":\"liska\"}\n";
+  ASSERT_EQ(write(fd, hello.data(), hello.size()), (ssize_t)hello.size());
+  Proc::readUntil(p.out, out, "Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:");
+  EXPECT_NE(out.find("Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:"), std::string::npos) << out;
+
+  p.send("stav\n");
+  Proc::readUntil(p.out, out, "hráči (1)");
+  EXPECT_NE(out.find("  Fáze: lobby · hráči (1): 🦊 Ema\\x1b[31m\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+
+  close(fd);
+  Proc::readUntil(p.out, out, "Odpojil se: Ema");
+  p.send("konec\n");
+  EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Program, ClosedInputKeepsTheRoomRunning) {
+  Proc p({"server"});
+  std::string out;
+  Proc::readUntil(p.out, out, "konec = vypnout\n");
+  p.closeInput();
+  usleep(200000);
+  int fd = connectLocal(proto::GamePort);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0);  // still running
+}
+
+TEST(Program, GamePortTakenIsReported) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(proto::GamePort);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  Proc p({"server"});
+  p.closeInput();
+  std::string err = p.readAll(p.err);
+  EXPECT_EQ(p.wait(), 1);
+  EXPECT_EQ(err.rfind("Server nejde spustit: ", 0), 0u) << err;
+  close(fd);
+}
+
+}  // namespace
+}  // namespace tmavina::cmd
