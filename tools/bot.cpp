@@ -214,7 +214,7 @@ Spread Percentiles(std::vector<double> v) {
     auto k = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
     return v[std::max<std::size_t>(k, 1) - 1];
   };
-  return {rank(0.5), rank(0.99)};
+  return {rank(0.5), rank(0.99), static_cast<std::int64_t>(v.size())};
 }
 
 void Histogram::Add(double ms) {
@@ -235,17 +235,22 @@ Spread Histogram::Get() const {
     }
     return static_cast<double>(bins.size() - 1) * binMs;
   };
-  return {rank(0.5), rank(0.99)};
+  return {rank(0.5), rank(0.99), count};
 }
 
 std::string Line(const Report& r) {
+  // Without ticks in the period (lobby, end of a round) there is no gap to speak of.
+  char gap[64] = "–";
+  if (r.Gap.Count > 0) {
+    std::snprintf(gap, sizeof gap, "medián %.1f ms, p99 %.1f ms", r.Gap.Median, r.Gap.P99);
+  }
   char buf[256];
   std::snprintf(buf, sizeof buf,
-                "ticky %lld · mezera mezi ticky medián %.1f ms, p99 %.1f ms · kroky %lld · "
-                "setkání %lld · konce kol %lld · ztracená spojení %lld",
-                static_cast<long long>(r.Ticks), r.Gap.Median, r.Gap.P99,
-                static_cast<long long>(r.Steps), static_cast<long long>(r.Meetings),
-                static_cast<long long>(r.Ends), static_cast<long long>(r.Lost));
+                "ticky %lld · mezera mezi ticky %s · kroky %lld · setkání %lld · konce kol %lld · "
+                "ztracená spojení %lld",
+                static_cast<long long>(r.Ticks), gap, static_cast<long long>(r.Steps),
+                static_cast<long long>(r.Meetings), static_cast<long long>(r.Ends),
+                static_cast<long long>(r.Lost));
   return buf;
 }
 

@@ -54,6 +54,7 @@ class Brain {
 struct Spread {
   double Median = 0;
   double P99 = 0;
+  std::int64_t Count = 0;  // samples
 };
 Spread Percentiles(std::vector<double> v);
 

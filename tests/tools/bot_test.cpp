@@ -180,6 +180,8 @@ TEST(Measure, PercentilesByNearestRank) {
   EXPECT_EQ(Percentiles(v).P99, 100);
   EXPECT_EQ(Percentiles({7}).P99, 7);
 
+  EXPECT_EQ(Percentiles(v).Count, 101);
+
   Histogram h;
   for (double x : v) h.Add(x - 0.05);
   EXPECT_EQ(h.Count(), 101);
@@ -187,6 +189,16 @@ TEST(Measure, PercentilesByNearestRank) {
   EXPECT_NEAR(h.Get().P99, 100 - 0.05, 0.051);
   h.Add(1e9);
   EXPECT_EQ(h.Count(), 102);
+  EXPECT_EQ(h.Get().Count, 102);
+}
+
+TEST(Measure, LineShowsNoGapWithoutTicks) {
+  Report r{.Ticks = 40, .Steps = 7, .Meetings = 1, .Ends = 0, .Lost = 2};
+  EXPECT_EQ(Line(r),
+            "ticky 40 · mezera mezi ticky – · kroky 7 · setkání 1 · konce kol 0 · "
+            "ztracená spojení 2");
+  r.Gap = {50.04, 61.5, 3};
+  EXPECT_NE(Line(r).find("mezera mezi ticky medián 50.0 ms, p99 61.5 ms ·"), std::string::npos);
 }
 
 }  // namespace
