@@ -1,0 +1,109 @@
+// One tick of a full room, and the "start" line of the largest map.
+#include <benchmark/benchmark.h>
+
+#include "server/state.h"
+
+namespace {
+
+using namespace tmavina;
+using server::State;
+
+// Queues like a real connection and drains at once, as an idle writer would.
+class Sink : public server::Conn {
+ public:
+  std::size_t bytes = 0;
+  void push(const server::Line& line) override {
+    out.push(line);
+    bytes = out.front()->size();
+    out.pop();
+  }
+  std::string remote() const override { return "192.0.2.1:1"; }
+
+ private:
+  server::Outbox out;
+};
+
+// n online players on the map for n, eight cells apart so that nobody meets, on soil.
+void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) {
+  auto [w, h] = game::SizeFor(n);
+  st.world = game::World::New(w, h, 1);
+  for (std::int64_t y = 1; y < h - 1; ++y) {
+    for (std::int64_t x = 1; x < w - 1; ++x) st.world->Set(x, y, proto::Soil);
+  }
+  st.phase = "game";
+  st.started = st.now();
+  const std::int64_t cols = (w - 8) / 8;
+  for (std::int64_t i = 0; i < n; ++i) {
+    auto c = std::make_shared<Sink>();
+    st.handle(c, {.T = "hello", .Name = "Hráč " + std::to_string(i)});
+    server::Player& p = st.players.at(c->id);
+    p.inGame = true;
+    p.x = 4 + 8 * (i % cols);
+    p.y = 4 + 8 * (i / cols);
+    sinks.push_back(c);
+  }
+  st.changes.clear();
+}
+
+void BM_Step(benchmark::State& state) {
+  State st("Třída", "");
+  std::vector<std::shared_ptr<Sink>> sinks;
+  fill(st, sinks, state.range(0));
+  const auto cells = st.world->Cells;
+  std::vector<std::pair<std::int64_t, std::int64_t>> home;
+  for (auto& [id, p] : st.players) home.emplace_back(p.x, p.y);
+  const proto::Dir* right = proto::DirByKey("r");
+  std::int64_t seq = 0;
+  for (auto _ : state) {
+    // Back to the start (a memcpy of the map), so every step digs fresh soil.
+    st.world->Cells = cells;
+    std::size_t i = 0;
+    ++seq;
+    for (auto& [id, p] : st.players) {
+      std::tie(p.x, p.y) = home[i++];
+      p.got = seq;
+      p.steps.push_back({right, seq});
+    }
+    st.step();
+  }
+  if (!st.meets.empty() || st.phase != "game") state.SkipWithError("players met");
+  state.counters["tick_bytes"] = static_cast<double>(sinks.front()->bytes);
+}
+BENCHMARK(BM_Step)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+proto::Msg fullStart() {
+  State st("Třída", "");
+  for (int i = 0; i < 32; ++i) {
+    st.handle(std::make_shared<Sink>(), {.T = "hello", .Name = "Hráč " + std::to_string(i)});
+  }
+  st.start(1);
+  return st.startMsg();
+}
+
+void BM_EncodeStart(benchmark::State& state) {
+  const proto::Msg m = fullStart();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string line = proto::Encode(m);
+    size = line.size() + 1;
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.counters["line_bytes"] = static_cast<double>(size);
+  state.SetLabel(std::to_string(m.W) + "x" + std::to_string(m.H) + ", 32 players");
+}
+BENCHMARK(BM_EncodeStart)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeStart(benchmark::State& state) {
+  const std::string line = proto::Encode(fullStart());
+  for (auto _ : state) {
+    auto m = proto::Decode(line);
+    if (!m || m->Cells.size() != 240u * 120u) state.SkipWithError("bad decode");
+    benchmark::DoNotOptimize(m);
+  }
+  state.counters["line_bytes"] = static_cast<double>(line.size() + 1);
+}
+BENCHMARK(BM_DecodeStart)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
