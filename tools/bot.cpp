@@ -41,7 +41,7 @@ std::string Usage() {
          "  -zvire KLÍČ       zvíře všech botů: " +
          animalKeys() +
          " (výchozí: každý bot jiné)\n"
-         "Skončí po Ctrl+C.\n";
+         "Skončí po Ctrl+C. Signál USR1 vypíše úsek od minulého USR1 (pro měření zátěže).\n";
 }
 
 Parsed ParseArgs(int argc, char* const argv[]) {
@@ -308,6 +308,7 @@ void Fleet::watch(Bot& b, const proto::Msg& m) {
       double gap = std::chrono::duration<double, std::milli>(now - *b.lastTick).count();
       window.push_back(gap);
       all.Add(gap);
+      period.Add(gap);
     }
     b.lastTick = now;
   } else if (m.T == "start" || m.T == "end") {
@@ -370,6 +371,20 @@ Report Fleet::Total() {
   Report r = totals();
   std::lock_guard lock(mu);
   r.Gap = all.Get();
+  return r;
+}
+
+Report Fleet::Mark() {
+  Report now = totals();
+  std::lock_guard lock(mu);
+  Report r{.Ticks = now.Ticks - base.Ticks,
+           .Gap = period.Get(),
+           .Steps = now.Steps - base.Steps,
+           .Meetings = now.Meetings - base.Meetings,
+           .Ends = now.Ends - base.Ends,
+           .Lost = now.Lost - base.Lost};
+  period = Histogram();
+  base = now;
   return r;
 }
 

@@ -98,6 +98,8 @@ class Fleet {
   Report Snapshot();
   // Totals with the gaps of the whole run.
   Report Total();
+  // Counts and gaps since the previous Mark (or the start); starts a new period.
+  Report Mark();
   bool AllLost();
   // The bots' clients, for tests.
   std::vector<client::Client*> Clients();
@@ -114,6 +116,8 @@ class Fleet {
   std::int64_t meetings = 0;
   std::vector<double> window;
   Histogram all;
+  Histogram period;
+  Report base;  // totals at the last Mark
 
   void watch(Bot& b, const proto::Msg& m);
   Report totals();

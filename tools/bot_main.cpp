@@ -19,11 +19,12 @@ int main(int argc, char* argv[]) {
   }
 
   // Signals are taken by the main loop alone: blocked here, before any thread exists.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  sigaddset(&sigs, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   tmavina::bot::Fleet fleet(*p.Opts);
@@ -35,8 +36,12 @@ int main(int argc, char* argv[]) {
   auto nextReport = std::chrono::steady_clock::now() + 1s;
   for (;;) {
     timespec beat{0, 50'000'000};
-    int sig = sigtimedwait(&stop, nullptr, &beat);
+    int sig = sigtimedwait(&sigs, nullptr, &beat);
     if (sig == SIGINT || sig == SIGTERM) break;
+    if (sig == SIGUSR1) {
+      std::printf("úsek: %s\n", tmavina::bot::Line(fleet.Mark()).c_str());
+      std::fflush(stdout);
+    }
     fleet.Drive();
     if (std::chrono::steady_clock::now() >= nextReport) {
       nextReport += 1s;

@@ -128,6 +128,9 @@ TEST(BotExe, ReportsEverySecondAndStopsCleanlyOnASignal) {
     p.readUntil([&] { return p.out.find('\n') != std::string::npos; });
     EXPECT_EQ(p.out.rfind("ticky 0 ·", 0), 0u) << p.out << p.err;
     EXPECT_NE(p.out.find("ztracená spojení 0\n"), std::string::npos) << p.out;
+    p.signal(SIGUSR1);
+    p.readUntil([&] { return p.out.find("úsek: ") != std::string::npos; });
+    EXPECT_NE(p.out.find("úsek: ticky 0 · mezera mezi ticky – ·"), std::string::npos) << p.out;
     p.signal(sig);
     EXPECT_EQ(p.wait(), 0) << sig;
     EXPECT_NE(p.out.find("\ncelkem: ticky 0 ·"), std::string::npos) << p.out;

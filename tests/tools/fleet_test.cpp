@@ -75,6 +75,15 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   EXPECT_GT(r.Gap.Median, 0);
   EXPECT_EQ(srv->Status().first, "end");
 
+  // A period from the start is the whole run; the next one is empty, as no ticks run now.
+  Report first = fleet.Mark();
+  EXPECT_GE(first.Ticks, r.Ticks);
+  EXPECT_EQ(first.Meetings, 1);
+  EXPECT_GE(first.Gap.Count, r.Gap.Count);
+  Report second = fleet.Mark();
+  EXPECT_EQ(second.Meetings, 0);
+  EXPECT_EQ(second.Gap.Count, 0);
+
   // Now one group: the other bot's surroundings are in sight too.
   client::Client& a = *cs[0];
   ASSERT_TRUE(eventually(
