@@ -1,0 +1,257 @@
+// Load test: a real server in this process and N bot players in a tmavina-bot process, over
+// loopback. For each N it reports the tick gap the bots see (median, 99th percentile), the
+// server thread's CPU time per tick and share of one core, and this process's memory.
+//
+//   load_bench [N ...] [-sekund S]      (default: 8 32 128 256, 15 s of measuring each)
+//
+// Run by hand; the machine is shared, so read the numbers as a shape, not to the millisecond.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/server.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+std::set<int> threads() {
+  std::set<int> out;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') out.insert(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// Time a thread of this process has run on a CPU, in nanoseconds.
+double cpuNs(int tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  double ns = 0;
+  f >> ns;
+  return ns;
+}
+
+double rssMiB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  }
+  return 0;
+}
+
+// The bot process, with its standard output read through a pipe.
+struct Bots {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string out;
+
+  Bots(int port, int n) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    std::vector<std::string> args = {TMAVINA_BOT, "-adresa", "127.0.0.1:" + std::to_string(port),
+                                     "-pocet", std::to_string(n)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(p[1]);
+    fd = p[0];
+  }
+  ~Bots() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (fd >= 0) close(fd);
+  }
+
+  // Reads output until a line starting with prefix has arrived; that line, or empty.
+  std::string lineStarting(const std::string& prefix, std::chrono::seconds deadline) {
+    auto end = steady::now() + deadline;
+    for (;;) {
+      for (std::size_t at = 0; (at = out.find(prefix, at)) != std::string::npos; ++at) {
+        if (at != 0 && out[at - 1] != '\n') continue;
+        std::size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) break;
+        std::string line = out.substr(at, nl - at);
+        out.erase(0, nl + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady::now());
+      if (left <= 0ms) return "";
+      pollfd pf{fd, POLLIN, 0};
+      if (poll(&pf, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return "";
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Stops the bots; their CPU time in seconds.
+  double stop() {
+    kill(pid, SIGINT);
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    pid = -1;
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  }
+};
+
+struct Period {
+  long long ticks = 0, steps = 0, meetings = 0, ends = 0, lost = 0;
+  double median = -1, p99 = -1;
+};
+
+// "úsek: ticky T · mezera mezi ticky medián M ms, p99 P ms · kroky S · setkání X · konce kol
+// E · ztracená spojení L"
+Period parse(const std::string& line) {
+  Period p;
+  auto num = [&](const std::string& key) -> std::string {
+    std::size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    std::istringstream in(line.substr(at + key.size()));
+    std::string v;
+    in >> v;
+    return v;
+  };
+  p.ticks = std::atoll(num("ticky ").c_str());
+  if (std::string m = num("medián "); !m.empty()) p.median = std::atof(m.c_str());
+  if (std::string m = num("p99 "); !m.empty()) p.p99 = std::atof(m.c_str());
+  p.steps = std::atoll(num("kroky ").c_str());
+  p.meetings = std::atoll(num("setkání ").c_str());
+  p.ends = std::atoll(num("konce kol ").c_str());
+  p.lost = std::atoll(num("spojení ").c_str());
+  return p;
+}
+
+bool run(int n, int seconds) {
+  double rss0 = rssMiB();
+  std::set<int> before = threads();
+  auto srv = tmavina::server::Server::New("Zátěž", "", 0, 0);
+  srv->Log = [](const std::string&) {};
+  if (auto ec = srv->Listen()) {
+    std::fprintf(stderr, "server: %s\n", ec.message().c_str());
+    return false;
+  }
+  std::vector<int> serverThreads;
+  for (int t : threads()) {
+    if (!before.contains(t)) serverThreads.push_back(t);
+  }
+  auto serverCpu = [&] {
+    double ns = 0;
+    for (int t : serverThreads) ns += cpuNs(t);
+    return ns;
+  };
+
+  Bots bots(srv->Port(), n);
+  auto connectBy = steady::now() + 30s + n * 100ms;
+  while (srv->Status().second.size() < static_cast<std::size_t>(n)) {
+    if (steady::now() > connectBy) {
+      std::fprintf(stderr, "%d botů: připojilo se jen %zu\n", n, srv->Status().second.size());
+      return false;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+
+  srv->Start();
+  int rounds = 1;
+  auto keepPlaying = [&](std::chrono::steady_clock::duration d) {
+    auto end = steady::now() + d;
+    while (steady::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      if (srv->Status().first == "end") {
+        srv->Start();
+        ++rounds;
+      }
+    }
+  };
+  keepPlaying(3s);  // warm-up: the first start line, the first plans
+  kill(bots.pid, SIGUSR1);
+  if (bots.lineStarting("úsek: ", 10s).empty()) return false;
+
+  double cpu0 = serverCpu();
+  auto t0 = steady::now();
+  keepPlaying(std::chrono::seconds(seconds));
+  double cpu1 = serverCpu();
+  double wall = std::chrono::duration<double>(steady::now() - t0).count();
+  double rss = rssMiB();
+  kill(bots.pid, SIGUSR1);
+  std::string line = bots.lineStarting("úsek: ", 10s);
+  double botCpu = bots.stop();
+  if (line.empty()) return false;
+  Period p = parse(line);
+
+  double serverTicks = static_cast<double>(p.ticks) / n;
+  double cpuPerTick = serverTicks > 0 ? (cpu1 - cpu0) / serverTicks / 1e3 : 0;
+  std::printf("%5d %9.0f %9.1f %9.1f %11.0f %8.1f %9.1f %8.1f %8.0f %6lld %6d %s\n", n, serverTicks,
+              p.median, p.p99, cpuPerTick, (cpu1 - cpu0) / 1e9 / wall * 100, rss, rss - rss0,
+              botCpu / (wall + 3) * 100, p.lost, rounds, p.p99 >= 0 && p.p99 < 60 ? "ano" : "ne");
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<int> counts;
+  int seconds = 15;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "-sekund" || a == "--sekund") && i + 1 < argc) {
+      seconds = std::atoi(argv[++i]);
+    } else if (std::atoi(a.c_str()) > 0) {
+      counts.push_back(std::atoi(a.c_str()));
+    } else {
+      std::fprintf(stderr, "Použití: load_bench [POČET_BOTŮ ...] [-sekund S]\n");
+      return 2;
+    }
+  }
+  if (counts.empty()) counts = {8, 32, 128, 256};
+
+  // Every bot is a socket on both sides; take all the descriptors the system allows.
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf("Měřeno %d s po 3 s zahřátí; mezera = čas mezi dvěma ticky u botů.\n", seconds);
+  std::printf("%5s %9s %9s %9s %11s %8s %9s %8s %8s %6s %6s %s\n", "boti", "ticků", "medián",
+              "p99 ms", "CPU/tick µs", "CPU %", "RSS MiB", "+MiB", "boti %", "ztrát", "kol",
+              "p99<60");
+  for (int n : counts) {
+    if (!run(n, seconds)) std::printf("%5d  měření se nepovedlo\n", n);
+  }
+  return 0;
+}
