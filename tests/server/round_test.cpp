@@ -144,7 +144,10 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   a->send({.T = "step", .D = "R", .Seq = 3});
   for (int i = 0; i < 100 && posOf(t, 1).Seq != 3; ++i) t = a->until("tick");
   EXPECT_EQ(posOf(t, 1), (proto::Pos{1, me.X + 1, me.Y, 1, 1, true, 3}));
-  EXPECT_EQ(posOf(b->until("tick"), 1).Score, 1);
+  // Bob sees the same, once his ticks catch up.
+  Msg seen = b->until("tick");
+  for (int i = 0; i < 100 && posOf(seen, 1).Seq != 3; ++i) seen = b->until("tick");
+  EXPECT_EQ(posOf(seen, 1), posOf(t, 1));
 }
 
 TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
