@@ -1,5 +1,6 @@
 // The client's connection: dialling, the reader, the walker and the write queue, all on the
 // client's own io_context thread.
+#include <charconv>
 #include <deque>
 #include <future>
 #include <string_view>
@@ -36,7 +37,6 @@ struct Client::Conn {
   Client& owner;
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  asio::ip::tcp::resolver resolver{io};
   asio::steady_timer dialTimer{io};
   asio::ip::tcp::socket sock{io};
   asio::steady_timer walker{io};
@@ -196,6 +196,41 @@ std::optional<std::pair<std::string, std::string>> hostPort(const std::string& a
   return std::pair{host, port};
 }
 
+namespace {
+
+// The endpoints of host and port, by the deadline. A name is looked up on a thread of its own
+// that is left behind when it takes too long: the system's lookup cannot be cancelled, and
+// Dial must not wait beyond its time-out.
+std::pair<std::vector<asio::ip::tcp::endpoint>, std::error_code> lookup(
+    const std::string& host, const std::string& port,
+    std::chrono::steady_clock::time_point deadline) {
+  using result = std::pair<std::vector<asio::ip::tcp::endpoint>, std::error_code>;
+  std::error_code ec;
+  auto ip = asio::ip::make_address(host, ec);
+  unsigned short num = 0;
+  auto [end, perr] = std::from_chars(port.data(), port.data() + port.size(), num);
+  if (!ec && perr == std::errc() && end == port.data() + port.size()) {
+    return {{asio::ip::tcp::endpoint(ip, num)}, {}};
+  }
+  auto done = std::make_shared<std::promise<result>>();
+  auto answer = done->get_future();
+  std::thread([done, host, port] {
+    asio::io_context io;
+    asio::ip::tcp::resolver r(io);
+    std::error_code ec;
+    auto found = r.resolve(host, port, ec);
+    std::vector<asio::ip::tcp::endpoint> eps;
+    for (const auto& e : found) eps.push_back(e.endpoint());
+    done->set_value({std::move(eps), ec});
+  }).detach();
+  if (answer.wait_until(deadline) != std::future_status::ready) {
+    return {{}, asio::error::timed_out};
+  }
+  return answer.get();
+}
+
+}  // namespace
+
 std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr,
                                                          const std::string& name,
                                                          const std::string& animal,
@@ -204,6 +239,9 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   auto target = hostPort(addr);
   if (!target) return {nullptr, std::make_error_code(std::errc::invalid_argument)};
   std::string host = target->first, port = target->second;
+  auto deadline = std::chrono::steady_clock::now() + dialTimeout;
+  auto [eps, lookupErr] = lookup(host, port, deadline);
+  if (lookupErr) return {nullptr, lookupErr};
 
   auto c = std::make_unique<Client>(std::move(opts.Clock));
   c->conn = std::make_unique<Client::Conn>(*c);
@@ -218,17 +256,15 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   auto st = std::make_shared<dialing>();
   auto result = st->done.get_future();
   k.thread = std::thread([&k] { k.io.run(); });
-  asio::post(k.io, [&k, st, host, port] {
+  asio::post(k.io, [&k, st, eps = std::move(eps), deadline] {
     auto finish = [&k, st](std::error_code ec) {
       if (st->finished) return;
       st->finished = true;
       k.dialTimer.cancel();
+      std::error_code ignored;
       if (ec) {
-        std::error_code ignored;
-        k.resolver.cancel();
         k.sock.close(ignored);
       } else {
-        std::error_code ignored;
         k.sock.set_option(asio::ip::tcp::no_delay(true), ignored);
         auto ep = k.sock.remote_endpoint(ignored);
         std::string ip = ep.address().to_string();
@@ -237,18 +273,12 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
       }
       st->done.set_value(ec);
     };
-    k.dialTimer.expires_after(dialTimeout);
+    k.dialTimer.expires_at(deadline);
     k.dialTimer.async_wait([finish](std::error_code ec) {
       if (!ec) finish(asio::error::timed_out);
     });
-    k.resolver.async_resolve(
-        host, port,
-        [&k, finish](std::error_code ec, asio::ip::tcp::resolver::results_type results) {
-          if (ec) return finish(ec);
-          asio::async_connect(
-              k.sock, results,
-              [finish](std::error_code ec, const asio::ip::tcp::endpoint&) { finish(ec); });
-        });
+    asio::async_connect(
+        k.sock, eps, [finish](std::error_code ec, const asio::ip::tcp::endpoint&) { finish(ec); });
   });
   if (std::error_code ec = result.get()) return {nullptr, ec};
 

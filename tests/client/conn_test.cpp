@@ -98,6 +98,13 @@ TEST_F(Conn, GreetsFirstAndReportsTheServerAddress) {
   EXPECT_EQ(server.Lines()[1], R"({"t":"start"})");
 }
 
+TEST_F(Conn, DialsAHostName) {
+  auto [cl, err] = Dial("localhost:" + std::to_string(server.Port()), "Ája", "liska", "");
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(cl->Addr(), server.Addr());
+  EXPECT_TRUE(server.WaitLines(1));
+}
+
 TEST_F(Conn, GreetingWithoutATokenLeavesItOut) {
   dial();
   EXPECT_EQ(json::parse(server.Lines()[0]),

@@ -83,7 +83,7 @@ TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
     auto own = c->Me();
     ASSERT_TRUE(own);
     EXPECT_EQ(c->At(own->X, own->Y), proto::Open) << "placed in an opened cave";
-    EXPECT_TRUE(c->IsSeen(own->X, own->Y + 4));
+    EXPECT_TRUE(c->IsSeen(own->X, own->Y - 3));  // spawns keep 3 cells from the edge
     EXPECT_EQ(c->Group(), (std::pair{1, 2}));
   }
   EXPECT_EQ(srv->Status().first, "game");
