@@ -66,8 +66,22 @@ void Client::apply(const proto::Msg& m) {
 }
 
 void Client::setPos(const std::vector<proto::Pos>& list) {
-  Pos.clear();
-  for (const proto::Pos& p : list) Pos[p.ID] = p;
+  // Usually the same players in ID order as last time: update in place rather than rebuild,
+  // since this runs twenty times a second.
+  bool same = list.size() == Pos.size();
+  for (std::size_t i = 1; same && i < list.size(); ++i) same = list[i - 1].ID < list[i].ID;
+  for (std::size_t i = 0; same && i < list.size(); ++i) {
+    auto it = Pos.find(list[i].ID);
+    if (it == Pos.end()) {
+      same = false;
+    } else {
+      it->second = list[i];
+    }
+  }
+  if (!same) {
+    Pos.clear();
+    for (const proto::Pos& p : list) Pos[p.ID] = p;
+  }
   auto own = Pos.find(ID);
   if (own == Pos.end()) {
     pred = false;

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 
 namespace tmavina::bot {
 
@@ -15,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How close a plan has to bring the bot; the server joins groups at 6 cells.
-constexpr double goalReach = 4;
+constexpr std::int64_t goalReach = 4;
 constexpr auto replanEvery = 500ms;
 constexpr int countMax = 1000;
 
@@ -134,64 +133,55 @@ void Brain::plan(const client::Client& c, const proto::Pos& me, client::Time now
   path.clear();
   planned = now;
   const std::int64_t w = c.W, h = c.H;
+  if (me.X < 0 || me.X >= w || me.Y < 0 || me.Y >= h) return;
   std::vector<Cell> strangers;
   for (const auto& [id, p] : c.Pos) {
     if (p.Online && p.Group != me.Group) strangers.push_back({p.X, p.Y});
   }
   if (strangers.empty()) return;
 
-  auto distToNearest = [&](std::int64_t x, std::int64_t y) {
-    double best = INFINITY;
-    for (const Cell& s : strangers) {
-      best = std::min(best, std::hypot(static_cast<double>(s.X - x), static_cast<double>(s.Y - y)));
-    }
-    return best;
-  };
-  if (distToNearest(me.X, me.Y) <= goalReach) return;
+  // Squared distances: whole numbers, and cheaper than square roots in the inner loop.
+  auto dist2 = [](Cell a, Cell b) { return (a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y); };
+  const std::int64_t reach = goalReach;
+  const Cell start{me.X, me.Y};
+  Cell target = strangers[0];
+  for (const Cell& s : strangers) {
+    if (dist2(s, start) < dist2(target, start)) target = s;
+  }
+  if (dist2(target, start) <= reach * reach) return;
 
   // Goal cells: within reach of some stranger.
-  std::vector<char> goal(static_cast<std::size_t>(w * h), 0);
-  const auto r = static_cast<std::int64_t>(goalReach);
+  goal.assign(static_cast<std::size_t>(w * h), 0);
   for (const Cell& s : strangers) {
-    for (std::int64_t y = s.Y - r; y <= s.Y + r; ++y) {
-      for (std::int64_t x = s.X - r; x <= s.X + r; ++x) {
-        if (x < 0 || x >= w || y < 0 || y >= h) continue;
-        if ((x - s.X) * (x - s.X) + (y - s.Y) * (y - s.Y) <= r * r) goal[x + y * w] = 1;
+    for (std::int64_t y = std::max<std::int64_t>(s.Y - reach, 0); y <= std::min(s.Y + reach, h - 1);
+         ++y) {
+      for (std::int64_t x = std::max<std::int64_t>(s.X - reach, 0);
+           x <= std::min(s.X + reach, w - 1); ++x) {
+        if (dist2({x, y}, s) <= reach * reach) goal[x + y * w] = 1;
       }
     }
   }
 
-  // Nearest stranger as the crow flies, for the fallback.
-  Cell target = strangers[0];
-  for (const Cell& s : strangers) {
-    if (std::hypot(double(s.X - me.X), double(s.Y - me.Y)) <
-        std::hypot(double(target.X - me.X), double(target.Y - me.Y))) {
-      target = s;
-    }
-  }
-
   from.assign(static_cast<std::size_t>(w * h), -1);
-  if (me.X < 0 || me.X >= w || me.Y < 0 || me.Y >= h) return;
-  const auto start = static_cast<std::int32_t>(me.X + me.Y * w);
-  from[start] = start;
-  std::deque<std::int32_t> queue{start};
-  std::int32_t end = -1, fallback = start;
-  double fallbackD = std::hypot(double(target.X - me.X), double(target.Y - me.Y));
-  while (!queue.empty()) {
-    std::int32_t i = queue.front();
-    queue.pop_front();
-    std::int64_t x = i % w, y = i / w;
+  queue.clear();
+  const auto first = static_cast<std::int32_t>(start.X + start.Y * w);
+  from[first] = first;
+  queue.push_back(first);
+  std::int32_t end = -1, fallback = first;
+  std::int64_t fallbackD = dist2(target, start);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    std::int32_t i = queue[head];
+    Cell here{i % w, i / w};
     if (goal[i]) {
       end = i;
       break;
     }
-    double d = std::hypot(double(target.X - x), double(target.Y - y));
-    if (d < fallbackD) {
+    if (std::int64_t d = dist2(target, here); d < fallbackD) {
       fallbackD = d;
       fallback = i;
     }
     for (const proto::Dir& dir : proto::Dirs) {
-      std::int64_t nx = x + dir.DX, ny = y + dir.DY;
+      std::int64_t nx = here.X + dir.DX, ny = here.Y + dir.DY;
       if (c.At(nx, ny) == proto::Rock) continue;
       auto j = static_cast<std::int32_t>(nx + ny * w);
       if (from[j] != -1) continue;
@@ -200,8 +190,8 @@ void Brain::plan(const client::Client& c, const proto::Pos& me, client::Time now
     }
   }
   if (end == -1) end = fallback;
-  for (std::int32_t i = end; i != start; i = from[i]) path.push_back({i % w, i / w});
-  path.push_back({me.X, me.Y});
+  for (std::int32_t i = end; i != first; i = from[i]) path.push_back({i % w, i / w});
+  path.push_back(start);
   std::reverse(path.begin(), path.end());
 }
 

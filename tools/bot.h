@@ -45,7 +45,10 @@ class Brain {
   };
   std::vector<Cell> path;  // from where the bot stood when it planned, to the goal
   client::Time planned{};
-  std::vector<std::int32_t> from;  // BFS scratch, kept to save allocations
+  // Search scratch, kept between plans to spare allocations.
+  std::vector<std::int32_t> from;
+  std::vector<char> goal;
+  std::vector<std::int32_t> queue;
 
   void plan(const client::Client& c, const proto::Pos& me, client::Time now);
 };

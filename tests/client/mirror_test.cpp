@@ -265,6 +265,24 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
   EXPECT_FALSE(c.Me().has_value());
 }
 
+TEST_F(Mirror, EachPositionListReplacesTheLastWhateverItsOrder) {
+  TestAccess::Apply(c, startOf({"#######", "#.....#", "#######"},
+                               {at(1, 1, 1, 1), at(2, 2, 1, 2), at(3, 3, 1, 3)}));
+  auto ids = [&] {
+    std::string s;
+    for (const auto& [id, p] : c.Pos) s += std::to_string(id) + "@" + std::to_string(p.X) + " ";
+    return s;
+  };
+  TestAccess::Apply(c, tick({at(3, 5, 1, 3), at(1, 4, 1, 1), at(2, 3, 1, 2)}));
+  EXPECT_EQ(ids(), "1@4 2@3 3@5 ");
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1), at(2, 2, 1, 2), at(4, 5, 1, 4)}));
+  EXPECT_EQ(ids(), "1@1 2@2 4@5 ");
+  TestAccess::Apply(c, tick({at(1, 3, 1, 1), at(1, 2, 1, 1), at(4, 4, 1, 4)}));
+  EXPECT_EQ(ids(), "1@2 4@4 ");
+  TestAccess::Apply(c, tick({}));
+  EXPECT_EQ(ids(), "");
+}
+
 TEST_F(Mirror, GroupMatesShareSightStrangersDoNot) {
   std::vector<std::string> rows(30, std::string(30, ':'));
   TestAccess::Apply(c, startOf(rows, {at(1, 5, 5, 1)}));
