@@ -2,8 +2,10 @@
 // loopback. For each N it reports the tick gap the bots see (median, 99th percentile), the
 // server thread's CPU time per tick and share of one core, and this process's memory.
 //
-//   load_bench [N ...] [-sekund S]      (default: 8 32 128 256, 15 s of measuring each)
+//   load_bench [N ...] [-sekund S] [-nice K]   (default: 8 32 128 256, 15 s each, K 0)
 //
+// The bots share the machine with the server; -nice lowers their priority, which shows what
+// the server itself keeps up with when the load generator does not compete with it.
 // Run by hand; the machine is shared, so read the numbers as a shape, not to the millisecond.
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,7 +70,7 @@ struct Bots {
   int fd = -1;
   std::string out;
 
-  Bots(int port, int n) {
+  Bots(int port, int n, int niceness) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -76,6 +78,9 @@ struct Bots {
     posix_spawn_file_actions_adddup2(&fa, p[1], 1);
     std::vector<std::string> args = {TMAVINA_BOT, "-adresa", "127.0.0.1:" + std::to_string(port),
                                      "-pocet", std::to_string(n)};
+    if (niceness != 0) {
+      args.insert(args.begin(), {"/usr/bin/nice", "-n", std::to_string(niceness)});
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -154,12 +159,12 @@ Period parse(const std::string& line) {
   return p;
 }
 
-bool run(int n, int seconds) {
+bool run(int n, int seconds, int niceness) {
   double rss0 = rssMiB();
   std::set<int> before = threads();
   auto srv = tmavina::server::Server::New("Zátěž", "", 0, 0);
   srv->Log = [](const std::string&) {};
-  if (auto ec = srv->Listen()) {
+  if (auto ec = srv->Listen(); ec) {
     std::fprintf(stderr, "server: %s\n", ec.message().c_str());
     return false;
   }
@@ -173,7 +178,7 @@ bool run(int n, int seconds) {
     return ns;
   };
 
-  Bots bots(srv->Port(), n);
+  Bots bots(srv->Port(), n, niceness);
   auto connectBy = steady::now() + 30s + n * 100ms;
   while (srv->Status().second.size() < static_cast<std::size_t>(n)) {
     if (steady::now() > connectBy) {
@@ -197,7 +202,10 @@ bool run(int n, int seconds) {
   };
   keepPlaying(3s);  // warm-up: the first start line, the first plans
   kill(bots.pid, SIGUSR1);
-  if (bots.lineStarting("úsek: ", 10s).empty()) return false;
+  if (bots.lineStarting("úsek: ", 30s).empty()) {
+    std::fprintf(stderr, "%d botů: neodpověděli na začátku měření\n", n);
+    return false;
+  }
 
   double cpu0 = serverCpu();
   auto t0 = steady::now();
@@ -206,9 +214,12 @@ bool run(int n, int seconds) {
   double wall = std::chrono::duration<double>(steady::now() - t0).count();
   double rss = rssMiB();
   kill(bots.pid, SIGUSR1);
-  std::string line = bots.lineStarting("úsek: ", 10s);
+  std::string line = bots.lineStarting("úsek: ", 30s);
   double botCpu = bots.stop();
-  if (line.empty()) return false;
+  if (line.empty()) {
+    std::fprintf(stderr, "%d botů: neodpověděli na konci měření\n", n);
+    return false;
+  }
   Period p = parse(line);
 
   double serverTicks = static_cast<double>(p.ticks) / n;
@@ -225,14 +236,17 @@ bool run(int n, int seconds) {
 int main(int argc, char* argv[]) {
   std::vector<int> counts;
   int seconds = 15;
+  int niceness = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "-sekund" || a == "--sekund") && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
+    } else if ((a == "-nice" || a == "--nice") && i + 1 < argc) {
+      niceness = std::atoi(argv[++i]);
     } else if (std::atoi(a.c_str()) > 0) {
       counts.push_back(std::atoi(a.c_str()));
     } else {
-      std::fprintf(stderr, "Použití: load_bench [POČET_BOTŮ ...] [-sekund S]\n");
+      std::fprintf(stderr, "Použití: load_bench [POČET_BOTŮ ...] [-sekund S] [-nice K]\n");
       return 2;
     }
   }
@@ -246,12 +260,13 @@ int main(int argc, char* argv[]) {
   }
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("Měřeno %d s po 3 s zahřátí; mezera = čas mezi dvěma ticky u botů.\n", seconds);
+  std::printf("Měřeno %d s po 3 s zahřátí, boti s nice %d; mezera = čas mezi dvěma ticky u botů.\n",
+              seconds, niceness);
   std::printf("%5s %9s %9s %9s %11s %8s %9s %8s %8s %6s %6s %s\n", "boti", "ticků", "medián",
               "p99 ms", "CPU/tick µs", "CPU %", "RSS MiB", "+MiB", "boti %", "ztrát", "kol",
               "p99<60");
   for (int n : counts) {
-    if (!run(n, seconds)) std::printf("%5d  měření se nepovedlo\n", n);
+    if (!run(n, seconds, niceness)) std::printf("%5d  měření se nepovedlo\n", n);
   }
   return 0;
 }
