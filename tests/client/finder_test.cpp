@@ -77,6 +77,24 @@ class Responder {
   std::set<unsigned short> from;
 };
 
+// Responders on several loopback addresses that share one port, as one probe port must serve
+// them all. Another socket may hold the port on some address; then another port is tried.
+std::vector<std::unique_ptr<Responder>> onOnePort(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& spec) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::vector<std::unique_ptr<Responder>> out;
+    try {
+      for (const auto& [ip, replies] : spec) {
+        out.push_back(std::make_unique<Responder>(ip, out.empty() ? 0 : out[0]->Port(), replies));
+      }
+      return out;
+    } catch (const std::system_error&) {
+    }
+  }
+  ADD_FAILURE() << "no port free on all addresses";
+  return {};
+}
+
 // Stops the answers and waits out one more probe, so that no earlier answer is still on its way.
 void quiet(Responder& r) {
   r.Reply({});
@@ -134,19 +152,23 @@ TEST_F(FinderTest, ListsRoomsAndAgesThemOutAfterFourSeconds) {
 }
 
 TEST_F(FinderTest, AddressesCarryTheAnnouncedPortAndSortAsText) {
-  Responder ten("127.0.0.10", 0, {reply("Deset", 4747, 1, "lobby")});
-  Responder nine("127.0.0.9", ten.Port(), {reply("Devět", 5000, 1, "end")});
-  auto f = finder(ten.Port(), {"127.0.0.9", "127.0.0.10"});
+  auto rs = onOnePort({{"127.0.0.10", {reply("Deset", 4747, 1, "lobby")}},
+                       {"127.0.0.9", {reply("Devět", 5000, 1, "end")}}});
+  ASSERT_EQ(rs.size(), 2u);
+  auto f = finder(rs[0]->Port(), {"127.0.0.9", "127.0.0.10"});
   ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 2; }));
   EXPECT_EQ(addrs(f->Rooms()), "127.0.0.10:4747 127.0.0.9:5000 ");
 }
 
 TEST_F(FinderTest, OwnRoomIsListedOnceUnderTheNetworkAddress) {
-  Responder loop("127.0.0.1", 0, {reply("Moje", 4747, 1, "lobby")});
-  Responder net("127.0.0.2", loop.Port(), {reply("Moje", 4747, 1, "lobby")});
-  Responder other("127.0.0.3", loop.Port(), {reply("Cizí", 4747, 1, "lobby")});
-  auto own = finder(loop.Port(), {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.2"});
-  auto offline = finder(loop.Port(), {"127.0.0.1", "127.0.0.3"}, {"127.0.0.2"});
+  auto rs = onOnePort({{"127.0.0.1", {reply("Moje", 4747, 1, "lobby")}},
+                       {"127.0.0.2", {reply("Moje", 4747, 1, "lobby")}},
+                       {"127.0.0.3", {reply("Cizí", 4747, 1, "lobby")}}});
+  ASSERT_EQ(rs.size(), 3u);
+  Responder& net = *rs[1];
+  int port = rs[0]->Port();
+  auto own = finder(port, {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.2"});
+  auto offline = finder(port, {"127.0.0.1", "127.0.0.3"}, {"127.0.0.2"});
   ASSERT_TRUE(Eventually([&] { return own->Rooms().size() == 2; }));
   EXPECT_EQ(addrs(own->Rooms()), "127.0.0.2:4747 127.0.0.3:4747 ");
   ASSERT_TRUE(Eventually([&] { return offline->Rooms().size() == 2; }));
