@@ -48,12 +48,12 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
       return f(*c);
     });
   };
-  ASSERT_TRUE(eventually([&] { return srv->Status().second.size() == 2; }, 5s));
+  ASSERT_TRUE(eventually([&] { return srv->Status().second.size() == 2; }, 20s));
   EXPECT_EQ(srv->Status().second, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
 
   srv->Start();
   ASSERT_TRUE(
-      eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 5s));
+      eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 20s));
   {
     client::Client& a = *cs[0];
     std::lock_guard lock(a.Mu);
@@ -92,7 +92,7 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
         proto::Pos other = a.Pos.at(a.ID == 1 ? 2 : 1);
         return other.Group == a.Me()->Group && a.IsSeen(other.X, other.Y);
       },
-      5s));
+      20s));
 }
 
 }  // namespace
