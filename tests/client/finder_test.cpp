@@ -80,11 +80,11 @@ class Responder {
 // Responders on several loopback addresses that share one port, as one probe port must serve
 // them all. Another socket may hold the port on some address; then another port is tried.
 std::vector<std::unique_ptr<Responder>> onOnePort(
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& spec) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& script) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     std::vector<std::unique_ptr<Responder>> out;
     try {
-      for (const auto& [ip, replies] : spec) {
+      for (const auto& [ip, replies] : script) {
         out.push_back(std::make_unique<Responder>(ip, out.empty() ? 0 : out[0]->Port(), replies));
       }
       return out;

@@ -20,7 +20,8 @@
 
 namespace tmavina::server {
 
-// Generous: the wait ends as soon as the line comes, and sanitizer builds on a busy machine are slow.
+// Generous: the wait ends as soon as the line comes, and sanitizer builds on a busy machine are
+// slow.
 inline constexpr int WaitMs = 20000;
 
 class Wire {
