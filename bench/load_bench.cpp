@@ -194,7 +194,7 @@ bool run(int n, int seconds, int niceness) {
     auto end = steady::now() + d;
     while (steady::now() < end) {
       std::this_thread::sleep_for(100ms);
-      if (srv->Status().first == "end") {
+      if (srv->Status().first == tmavina::proto::phase::End) {
         srv->Start();
         ++rounds;
       }

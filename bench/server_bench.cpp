@@ -30,12 +30,12 @@ void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) 
   for (std::int64_t y = 1; y < h - 1; ++y) {
     for (std::int64_t x = 1; x < w - 1; ++x) st.world->Set(x, y, proto::Soil);
   }
-  st.phase = "game";
+  st.phase = proto::phase::Game;
   st.started = st.now();
   const std::int64_t cols = (w - 8) / 8;
   for (std::int64_t i = 0; i < n; ++i) {
     auto c = std::make_shared<Sink>();
-    st.handle(c, {.T = "hello", .Name = "Hráč " + std::to_string(i)});
+    st.handle(c, {.T = proto::kind::Hello, .Name = "Hráč " + std::to_string(i)});
     server::Player& p = st.players.at(c->id);
     p.inGame = true;
     p.x = 4 + 8 * (i % cols);
@@ -66,7 +66,7 @@ void BM_Step(benchmark::State& state) {
     }
     st.step();
   }
-  if (!st.meets.empty() || st.phase != "game") state.SkipWithError("players met");
+  if (!st.meets.empty() || st.phase != proto::phase::Game) state.SkipWithError("players met");
   state.counters["tick_bytes"] = static_cast<double>(sinks.front()->bytes);
 }
 BENCHMARK(BM_Step)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
@@ -74,7 +74,8 @@ BENCHMARK(BM_Step)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
 proto::Msg fullStart() {
   State st("Třída", "");
   for (int i = 0; i < 32; ++i) {
-    st.handle(std::make_shared<Sink>(), {.T = "hello", .Name = "Hráč " + std::to_string(i)});
+    st.handle(std::make_shared<Sink>(),
+              {.T = proto::kind::Hello, .Name = "Hráč " + std::to_string(i)});
   }
   st.start(1);
   return st.startMsg();

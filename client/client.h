@@ -27,6 +27,9 @@ struct Flash {
   bool operator==(const Flash&) const = default;
 };
 
+// How long a meeting stays on screen.
+inline constexpr auto FlashLife = std::chrono::seconds(3);
+
 // The hot-and-cold hint towards the nearest stranger.
 struct RadarReading {
   std::string Text;   // empty when there is nobody to look for
@@ -62,14 +65,15 @@ class Client {
  public:
   // A client without a connection: the mirror and its queries alone. Dial makes connected ones.
   explicit Client(std::shared_ptr<client::Clock> clock = nullptr);
-  // Stops both tasks and closes the connection.
+  // Stops both tasks and closes the connection. Joins the client's thread, which may be waiting
+  // for Mu: never destroy a client while holding its Mu.
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   // "host:port" of the server as the connection reports it. No lock needed.
   std::string Addr() const;
-  // Asks the server for a new round. No lock needed.
+  // Asks the server for a new round. Call without Mu held.
   void Start();
   // Closes the connection; the reader then sets Err. Safe from any thread at any time.
   void Close();
@@ -81,7 +85,7 @@ class Client {
   std::int64_t ID = 0;
   bool Host = false;
   std::string Room;
-  std::string Phase = "lobby";
+  std::string Phase = proto::phase::Lobby;
   std::vector<proto::PlayerInfo> Players;
   std::int64_t W = 0;
   std::int64_t H = 0;
@@ -107,8 +111,9 @@ class Client {
   RadarReading Radar() const;
   // Players best first, with the live scores of the round.
   std::vector<proto::PlayerInfo> Scores() const;
-  // Flashes younger than 3 s; older ones are dropped for good.
-  std::vector<client::Flash> ActiveFlashes();
+  // Flashes younger than FlashLife. Older ones stay in Flashes until the next message is
+  // applied, so that drawing, which holds Mu and only reads, never changes the mirror.
+  std::vector<client::Flash> ActiveFlashes() const;
   // Steps sent on this connection so far.
   std::int64_t Steps() const { return seq; }
 

@@ -159,7 +159,7 @@ std::string Client::Addr() const {
 }
 
 void Client::Start() {
-  send(proto::Msg{.T = "start"});
+  send(proto::Msg{.T = proto::kind::Start});
 }
 
 void Client::Close() {
@@ -284,7 +284,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
 
   // The greeting is queued before the tasks start, so it is the first line the server reads.
   Client::Conn* kp = &k;
-  c->send(proto::Msg{.T = "hello", .Name = name, .Animal = animal, .Token = token});
+  c->send(proto::Msg{.T = proto::kind::Hello, .Name = name, .Animal = animal, .Token = token});
   asio::post(k.io, [kp] {
     kp->read();
     kp->walk();

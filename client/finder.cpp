@@ -101,7 +101,16 @@ struct Finder::Net {
   }
 
   void probe() {
-    auto targets = owner.opts.Targets ? owner.opts.Targets() : broadcastAddrs(interfaceAddrs());
+    // The interface list is read once per round, here, and not on every Rooms call: the rooms
+    // screen asks twenty times a second.
+    std::vector<IfAddr> ifaces;
+    if (!owner.opts.Targets || !owner.opts.Own) ifaces = interfaceAddrs();
+    auto targets = owner.opts.Targets ? owner.opts.Targets() : broadcastAddrs(ifaces);
+    auto ownList = owner.opts.Own ? owner.opts.Own() : localIPs(ifaces);
+    {
+      std::lock_guard lock(owner.mu);
+      owner.own = std::set<std::string, std::less<>>(ownList.begin(), ownList.end());
+    }
     for (const std::string& t : targets) {
       std::error_code ec;
       auto ip = asio::ip::make_address_v4(t, ec);
@@ -161,12 +170,10 @@ void Finder::Close() {
 
 std::vector<proto::RoomInfo> Finder::Rooms() {
   std::lock_guard lock(mu);
-  auto ownList = opts.Own ? opts.Own() : localIPs(interfaceAddrs());
-  std::set<std::string, std::less<>> own(ownList.begin(), ownList.end());
   Time now = opts.Clock->Now();
   bool self = false;
   for (const auto& [addr, f] : rooms) {
-    if (now - f.at < roomAge && own.contains(hostOf(addr))) self = true;
+    if (now - f.at <= roomAge && own.contains(hostOf(addr))) self = true;
   }
   // The map's key order is the byte-wise order of Addr, the order the list is shown in.
   std::vector<proto::RoomInfo> out;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct FinderOptions {
   // Where probes go, asked afresh before each round of probes; null: every broadcast address of
   // this computer, the general one and 127.0.0.1.
   std::function<std::vector<std::string>()> Targets;
-  // This computer's own addresses; null: read from the system on every Rooms call.
+  // This computer's own addresses, asked afresh with each round of probes; null: read from the
+  // system.
   std::function<std::vector<std::string>()> Own;
 };
 
@@ -56,6 +58,7 @@ class Finder {
   FinderOptions opts;
   std::mutex mu;
   std::map<std::string, found> rooms;
+  std::set<std::string, std::less<>> own;  // this computer's addresses, as of the last probes
   std::unique_ptr<Net> net;
 };
 

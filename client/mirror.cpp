@@ -22,17 +22,21 @@ bool consistent(std::int64_t w, std::int64_t h, std::size_t cells) {
 }  // namespace
 
 void Client::apply(const proto::Msg& m) {
-  if (m.T == "welcome") {
+  if (!Flashes.empty()) {
+    Time now = clock->Now();
+    std::erase_if(Flashes, [&](const Flash& f) { return now - f.Shown >= FlashLife; });
+  }
+  if (m.T == proto::kind::Welcome) {
     ID = m.ID;
     Host = m.Host;
     Room = m.Room;
-  } else if (m.T == "lobby") {
+  } else if (m.T == proto::kind::Lobby) {
     Phase = m.Phase;
     Players = m.Players;
     if (!m.Room.empty()) Room = m.Room;
-  } else if (m.T == "start") {
+  } else if (m.T == proto::kind::Start) {
     if (!consistent(m.W, m.H, m.Cells.size())) return;
-    Phase = "game";
+    Phase = proto::phase::Game;
     W = m.W;
     H = m.H;
     Cells = m.Cells;
@@ -44,22 +48,22 @@ void Client::apply(const proto::Msg& m) {
     want.clear();
     pred = false;
     setPos(m.Pos);
-  } else if (m.T == "tick") {
+  } else if (m.T == proto::kind::Tick) {
     for (const proto::Change& c : m.Ch) {
       if (c.X >= 0 && c.X < W && c.Y >= 0 && c.Y < H) Cells[c.X + c.Y * W] = c.C;
     }
     setPos(m.Pos);
-  } else if (m.T == "msg") {
+  } else if (m.T == proto::kind::Text) {
     Log.push_back(m.Text);
     if (Log.size() > logMax) Log.erase(Log.begin(), Log.end() - logMax);
-  } else if (m.T == "met") {
+  } else if (m.T == proto::kind::Met) {
     Time now = clock->Now();
     for (const proto::Meet& meet : m.Meets) {
       Meets.push_back(meet);
       Flashes.push_back({meet.A, meet.B, meet.At, now});
     }
-  } else if (m.T == "end") {
-    Phase = "end";
+  } else if (m.T == proto::kind::End) {
+    Phase = proto::phase::End;
     Elapsed = m.Elapsed;
     Players = m.Players;
   }
@@ -114,7 +118,7 @@ void Client::reveal(std::int64_t x, std::int64_t y) {
 }
 
 std::optional<proto::Msg> Client::step() {
-  if (want.empty() || Phase != "game") return std::nullopt;
+  if (want.empty() || Phase != proto::phase::Game) return std::nullopt;
   auto own = Pos.find(ID);
   if (own == Pos.end()) return std::nullopt;
   Time now = clock->Now();
@@ -140,7 +144,7 @@ std::optional<proto::Msg> Client::step() {
   py = y;
   pred = true;
   reveal(x, y);
-  return proto::Msg{.T = "step", .D = d, .Seq = seq};
+  return proto::Msg{.T = proto::kind::Step, .D = d, .Seq = seq};
 }
 
 void Client::Move(const std::string& d) {

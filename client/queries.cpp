@@ -118,10 +118,13 @@ std::vector<proto::PlayerInfo> Client::Scores() const {
   return out;
 }
 
-std::vector<Flash> Client::ActiveFlashes() {
+std::vector<Flash> Client::ActiveFlashes() const {
   Time now = clock->Now();
-  std::erase_if(Flashes, [&](const Flash& f) { return now - f.Shown >= std::chrono::seconds(3); });
-  return Flashes;
+  std::vector<Flash> out;
+  for (const Flash& f : Flashes) {
+    if (now - f.Shown < FlashLife) out.push_back(f);
+  }
+  return out;
 }
 
 }  // namespace tmavina::client

@@ -14,6 +14,27 @@ namespace tmavina::proto {
 inline constexpr int GamePort = 4747;   // TCP, the game
 inline constexpr int ProbePort = 4748;  // UDP, room discovery
 
+// The kinds of message (the "t" of a line). Plain arrays, so that they compare with and build a
+// std::string alike; a misspelt name does not compile where a misspelt literal never matches.
+namespace kind {
+inline constexpr char Hello[] = "hello";
+inline constexpr char Step[] = "step";
+inline constexpr char Start[] = "start";
+inline constexpr char Welcome[] = "welcome";
+inline constexpr char Lobby[] = "lobby";
+inline constexpr char Tick[] = "tick";
+inline constexpr char Text[] = "msg";
+inline constexpr char Met[] = "met";
+inline constexpr char End[] = "end";
+}  // namespace kind
+
+// The phases of a room.
+namespace phase {
+inline constexpr char Lobby[] = "lobby";
+inline constexpr char Game[] = "game";
+inline constexpr char End[] = "end";
+}  // namespace phase
+
 using Cell = std::uint8_t;
 inline constexpr Cell Soil = 0;
 inline constexpr Cell Open = 1;

@@ -72,6 +72,7 @@ struct Server::Impl {
     state.log = [this](const std::string& line) {
       if (srv.Log) srv.Log(line);
     };
+    state.seeds = [this] { return srv.Seeds ? srv.Seeds() : ClockSeed(); };
   }
 
   std::error_code open();
@@ -256,7 +257,7 @@ void Server::Impl::loop() {
     if (ec) return;
     {
       std::lock_guard lk(mu);
-      if (state.phase == "game") state.step();
+      if (state.phase == proto::phase::Game) state.step();
     }
     nextTick = NextTick(nextTick, Clock::now(), TickPeriod);
     loop();

@@ -32,6 +32,9 @@ class Server {
   // One line per event, no line end. Set it right after New, before Listen; it is called with
   // the room's lock held and must not call back into the server.
   std::function<void(const std::string&)> Log;
+  // Where each round's world seed comes from; null: the wall clock. Set it before Listen; tests
+  // use it to choose the map. Called with the room's lock held.
+  std::function<std::int64_t()> Seeds;
 
   // Opens the game port and starts the tasks; the error when the port cannot be opened.
   std::error_code Listen();

@@ -56,18 +56,18 @@ State::State(std::string room, std::string token)
     : room(std::move(room)), token(std::move(token)) {}
 
 void State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
-  if (m.T == "step") {
+  if (m.T == proto::kind::Step) {
     if (c->id == 0) return;
     auto it = players.find(c->id);
     if (it == players.end()) return;
     Player& p = it->second;
     p.got = m.Seq;
     const proto::Dir* d = proto::DirByKey(m.D);
-    if (d && phase == "game" && p.inGame && p.steps.size() < MaxSteps)
+    if (d && phase == proto::phase::Game && p.inGame && p.steps.size() < MaxSteps)
       p.steps.push_back({d, m.Seq});
-  } else if (m.T == "hello") {
+  } else if (m.T == proto::kind::Hello) {
     if (c->id == 0) join(c, m);
-  } else if (m.T == "start") {
+  } else if (m.T == proto::kind::Start) {
     if (c->id != 0 && c->id == hostID) start();
   }
 }
@@ -103,8 +103,8 @@ void State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (!token.empty() && m.Token == token) hostID = p->ID;
 
   log("Přišel: " + std::string(animal.Picture) + " " + p->Name + " (" + c->remote() + ")");
-  send(*c, Msg{.T = "welcome", .ID = p->ID, .Host = p->ID == hostID, .Room = room});
-  if (phase == "lobby") {
+  send(*c, Msg{.T = proto::kind::Welcome, .ID = p->ID, .Host = p->ID == hostID, .Room = room});
+  if (phase == proto::phase::Lobby) {
     broadcastLobby();
     return;
   }
@@ -125,10 +125,14 @@ void State::leave(const Conn& c) {
   broadcastLobby();
 }
 
-void State::start() {
+std::int64_t ClockSeed() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  start(ns.count());
+  return ns.count();
+}
+
+void State::start() {
+  start(seeds ? seeds() : ClockSeed());
 }
 
 void State::start(std::int64_t seed) {
@@ -138,7 +142,7 @@ void State::start(std::int64_t seed) {
   changes.clear();
   meets.clear();
   met.clear();
-  phase = "game";
+  phase = proto::phase::Game;
   started = now();
   // Everybody off the old map first, so spawn spacing sees only this round's players.
   for (auto& [id, p] : players) {
@@ -173,7 +177,7 @@ void State::place(Player& p) {
 }
 
 Msg State::startMsg() const {
-  return Msg{.T = "start",
+  return Msg{.T = proto::kind::Start,
              .Phase = phase,
              .Players = infos(),
              .W = world->W,
@@ -196,7 +200,7 @@ void State::step() {
     if (p.steps.empty()) p.seq = p.got;
   }
   meet();
-  Msg tick{.T = "tick", .Pos = positions()};
+  Msg tick{.T = proto::kind::Tick, .Pos = positions()};
   tick.Ch = std::move(changes);
   changes.clear();
   broadcast(tick);
@@ -213,7 +217,8 @@ void State::move(Player& p, const proto::Dir& d) {
     case proto::Crystal:
       ++p.Score;
       dig(x, y);
-      sendTo(p.ID, Msg{.T = "msg", .Text = "Krystal! Máš jich " + std::to_string(p.Score) + "."});
+      sendTo(p.ID, Msg{.T = proto::kind::Text,
+                       .Text = "Krystal! Máš jich " + std::to_string(p.Score) + "."});
       break;
     default:
       break;
@@ -243,7 +248,7 @@ void State::meet() {
       if (met.insert(pair).second) {
         proto::Meet m{.A = a.ID, .B = b.ID, .At = elapsed()};
         meets.push_back(m);
-        broadcast(Msg{.T = "met", .Meets = {m}});
+        broadcast(Msg{.T = proto::kind::Met, .Meets = {m}});
         log("Setkání: " + a.Name + " + " + b.Name);
       }
       if (a.Group != b.Group) {
@@ -258,13 +263,13 @@ void State::meet() {
   for (const Player* p : list) {
     if (p->Group != list.front()->Group) return;
   }
-  phase = "end";
+  phase = proto::phase::End;
   const std::int64_t secs = elapsed();
   char clock[32];
   std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(secs / 60),
                 static_cast<long long>(secs % 60));
   log("Všichni se našli za " + std::string(clock) + "!");
-  broadcast(Msg{.T = "end", .Players = infos(), .Elapsed = secs});
+  broadcast(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
   broadcastLobby();
 }
 
@@ -294,7 +299,7 @@ void State::broadcast(const Msg& m) {
 }
 
 void State::broadcastLobby() {
-  broadcast(Msg{.T = "lobby", .Room = room, .Phase = phase, .Players = infos()});
+  broadcast(Msg{.T = proto::kind::Lobby, .Room = room, .Phase = phase, .Players = infos()});
 }
 
 std::vector<proto::PlayerInfo> State::infos() const {

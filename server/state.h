@@ -80,6 +80,9 @@ using Clock = std::chrono::steady_clock;
 // tick is skipped rather than made up in a burst.
 Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period);
 
+// The wall clock in nanoseconds: a different world every round.
+std::int64_t ClockSeed();
+
 class State {
  public:
   static constexpr std::size_t MaxSteps = 16;
@@ -92,12 +95,14 @@ class State {
   const std::string token;  // empty: nobody can become host
   std::function<void(const std::string&)> log = [](const std::string&) {};
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  // Where each round's world seed comes from; null: the wall clock.
+  std::function<std::int64_t()> seeds;
 
   std::map<std::int64_t, Player> players;  // by ID, so iteration is in ID order
   std::map<std::int64_t, std::shared_ptr<Conn>> clients;
   std::int64_t nextID = 0;
   std::int64_t hostID = 0;
-  std::string phase = "lobby";
+  std::string phase = proto::phase::Lobby;
   std::optional<game::World> world;
   Clock::time_point started;
   std::vector<proto::Change> changes;
@@ -110,7 +115,7 @@ class State {
   // c has stopped reading.
   void leave(const Conn& c);
 
-  // A new round; the seed defaults to the current time in nanoseconds.
+  // A new round, on a world from the next seed.
   void start();
   void start(std::int64_t seed);
   void place(Player& p);

@@ -108,7 +108,7 @@ Parsed ParseArgs(int argc, char* const argv[]) {
 
 std::string Brain::Next(const client::Client& c, client::Time now) {
   auto me = c.Me();
-  if (!me || c.Phase != "game" || c.W < 1) {
+  if (!me || c.Phase != proto::phase::Game || c.W < 1) {
     path.clear();
     return "";
   }
@@ -289,10 +289,10 @@ std::optional<std::string> Fleet::Connect() {
 void Fleet::watch(Bot& b, const proto::Msg& m) {
   auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mu);
-  if (m.T == "welcome") {
+  if (m.T == proto::kind::Welcome) {
     b.id = m.ID;
     ours.insert(m.ID);
-  } else if (m.T == "tick") {
+  } else if (m.T == proto::kind::Tick) {
     ++ticks;
     if (b.lastTick) {
       double gap = std::chrono::duration<double, std::milli>(now - *b.lastTick).count();
@@ -301,11 +301,11 @@ void Fleet::watch(Bot& b, const proto::Msg& m) {
       period.Add(gap);
     }
     b.lastTick = now;
-  } else if (m.T == "start" || m.T == "end") {
+  } else if (m.T == proto::kind::Start || m.T == proto::kind::End) {
     // Between rounds no ticks run; a gap across that pause is not a tick gap.
     b.lastTick.reset();
-    if (m.T == "end") ++b.ends;
-  } else if (m.T == "met") {
+    if (m.T == proto::kind::End) ++b.ends;
+  } else if (m.T == proto::kind::Met) {
     // Every bot hears every meeting; count each once, by its bot with the smaller ID.
     for (const proto::Meet& meet : m.Meets) {
       std::int64_t other = meet.A == b.id ? meet.B : meet.B == b.id ? meet.A : 0;

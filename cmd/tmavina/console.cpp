@@ -61,7 +61,7 @@ bool Console(server::Server& s, std::FILE* in, Printer& out) {
     auto [phase, labels] = s.Status();
     std::string cmd = text::Trim(line);
     if (cmd.empty()) {
-      if (phase == "game") {
+      if (phase == proto::phase::Game) {
         out.Line("  Hra běží. Pro nové kolo napiš nova.");
       } else {
         s.Start();

@@ -149,6 +149,12 @@ TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
   EXPECT_EQ(c.Flashes[0], (Flash{2, 1, 9, first}));
   EXPECT_EQ(c.Flashes[1].Shown, first + 1s);
   EXPECT_EQ(c.Meets.size(), 2u);
+  // Expired flashes go when the next message is applied, whatever its kind.
+  clock->Advance(2500ms);
+  TestAccess::Apply(c, Msg{.T = "tick"});
+  ASSERT_EQ(c.Flashes.size(), 1u);
+  EXPECT_EQ(c.Flashes[0].Shown, first + 1s);
+  EXPECT_EQ(c.Meets.size(), 2u) << "the panel keeps every meeting";
 }
 
 // Row 1: open, soil, crystal, open; rock around.

@@ -133,7 +133,7 @@ TEST_F(Queries, FlashesLiveThreeSeconds) {
   ASSERT_EQ(active.size(), 2u);
   EXPECT_EQ(active[0].B, 3);
   EXPECT_EQ(active[1].A, 3);
-  EXPECT_EQ(c.Flashes, active) << "old ones are dropped for good";
+  EXPECT_EQ(c.Flashes.size(), 4u) << "reading changes nothing";
   clock->Advance(100ms);
   EXPECT_EQ(c.ActiveFlashes().size(), 1u);
 }

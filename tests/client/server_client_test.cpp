@@ -19,6 +19,7 @@ class Room : public ::testing::Test {
   void SetUp() override {
     srv = server::Server::New("Třída 3.B", "tajne", 0, 0);
     srv->Log = [](const std::string&) {};
+    srv->Seeds = [] { return 42; };  // the same map on every run
     ASSERT_FALSE(srv->Listen());
   }
   std::unique_ptr<Client> join(const std::string& name, const std::string& token = "",
@@ -160,6 +161,26 @@ TEST_F(Room, StepsArePacedOnTheClientsClock) {
   clock->Advance(150ms);
   ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 2; }));
   EXPECT_EQ(me(*a), (std::pair{x, y}));
+}
+
+TEST_F(Room, TheSeedSourceChoosesEachRoundsMap) {
+  std::atomic<std::int64_t> seed = 7;
+  srv->Seeds = [&] { return seed.load(); };
+  std::atomic<int> starts = 0;
+  auto a = join("Ája", "", [&](const proto::Msg& m) {
+    if (m.T == proto::kind::Start) ++starts;
+  });
+  ASSERT_TRUE(a);
+  auto roundCells = [&](int round) {
+    srv->Start();
+    EXPECT_TRUE(Eventually([&] { return starts == round; }));
+    return Locked(*a, [&] { return a->Cells; });
+  };
+  auto first = roundCells(1);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(roundCells(2), first) << "the same seed and players give the same map";
+  seed = 8;
+  EXPECT_NE(roundCells(3), first);
 }
 
 TEST_F(Room, ServerGoingAwayEndsTheConnectionPlainly) {

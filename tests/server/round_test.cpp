@@ -30,6 +30,7 @@ class Round : public ::testing::Test {
       std::lock_guard lk(logMu);
       logs.push_back(line);
     };
+    srv->Seeds = [n = 41]() mutable { return ++n; };  // the same maps on every run
     ASSERT_FALSE(srv->Listen());
   }
 

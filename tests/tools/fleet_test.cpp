@@ -36,6 +36,7 @@ bool eventually(
 TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   auto srv = server::Server::New("Boti", "", 0, 0);
   srv->Log = [](const std::string&) {};
+  srv->Seeds = [] { return 42; };  // the same map on every run
   ASSERT_FALSE(srv->Listen());
   Fleet fleet({.Addr = "127.0.0.1:" + std::to_string(srv->Port()), .Count = 2},
               std::make_shared<FastClock>());
