@@ -15,11 +15,13 @@
 #include <array>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <exception>
 #include <map>
+#include <vector>
 
 #include "term/cell.h"
 #include "term/colors.h"
@@ -44,12 +46,12 @@ constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 using Actions = std::array<struct sigaction, kSignals.size()>;
 
 // Only one screen exists at a time: curses keeps its current screen in globals.
-bool open = false;
+bool screen_open = false;
 std::terminate_handler previous_terminate = nullptr;
 
 // An exception nobody catches does not unwind the stack, so the destructor would not run.
 [[noreturn]] void OnTerminate() {
-  if (open) endwin();
+  if (screen_open) endwin();
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -101,14 +103,15 @@ class CursesScreen : public Screen {
       direct_ = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS >= (1 << 24);
     }
     SetDefault(default_);
-    werase(stdscr);
+    Reshape();
+    Clear();
   }
 
   ~CursesScreen() override {
     delwin(input_);
     endwin();
     delscreen(sc_);
-    open = false;
+    screen_open = false;
     std::set_terminate(previous_terminate);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       sigaction(kSignals[i], &old_actions_[i], nullptr);
@@ -121,22 +124,22 @@ class CursesScreen : public Screen {
     const auto [w, h] = Size();
     if (x < 0 || y < 0 || x >= w || y >= h) return;
     ch = Printable(ch);
-    const int cols = Columns(ch);
+    int cols = Columns(ch);
     // When the C library measures a character differently, ncurses would place the following
     // cells elsewhere than the caller; a stand-in of the same width keeps the grid in step.
     const int libc = wcwidth(static_cast<wchar_t>(ch));
     if (text::Width(ch) == 0 ? libc != 0 : libc != cols) ch = cols == 2 ? U'\uFF1F' : U'\uFFFD';
-    std::array<wchar_t, 3> s = {static_cast<wchar_t>(ch), 0, 0};
     if (cols == 2 && x == w - 1) {
-      s[0] = L' ';  // ncurses would wrap a wide character that does not fit onto the next row
-    } else if (text::Width(ch) == 0) {
-      s = {L' ', static_cast<wchar_t>(ch), 0};  // a combining mark on a blank of its own
+      ch = U' ';  // ncurses would wrap a wide character that does not fit onto the next row
+      cols = 1;
     }
-    cchar_t cc;
-    Render(cc, s.data(), st);
-    // In the bottom-right cell the character is stored, but the cursor cannot move on without
-    // scrolling, so ncurses reports an error that does not matter.
-    mvwadd_wch(stdscr, y, x, &cc);
+    // ncurses does not keep wide characters whole when one half is written over: it would send
+    // the old one and the new one side by side, and the rest of the row would slide along.
+    Unpair(x, y);
+    if (cols == 2) Unpair(x + 1, y);
+    Draw(x, y, ch, st);
+    Shadow(x, y) = {st, cols == 2 ? Half::Lead : Half::None};
+    if (cols == 2) Shadow(x + 1, y) = {st, Half::Rest};
   }
 
   void SetDefault(Style st) override {
@@ -148,7 +151,10 @@ class CursesScreen : public Screen {
     wbkgrndset(stdscr, &cc);
   }
 
-  void Clear() override { werase(stdscr); }
+  void Clear() override {
+    werase(stdscr);
+    std::fill(shadow_.begin(), shadow_.end(), Cell{default_, Half::None});
+  }
 
   void Show() override {
     wnoutrefresh(stdscr);
@@ -178,6 +184,7 @@ class CursesScreen : public Screen {
     winsize ws{};
     if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resize_term(ws.ws_row, ws.ws_col);
+      Reshape();
     }
     // The terminal may have reflowed what it showed, so the next frame goes out whole.
     clearok(curscr, TRUE);
@@ -187,6 +194,7 @@ class CursesScreen : public Screen {
   Event FunctionKey(int k) {
     switch (k) {
       case KEY_RESIZE:  // ncurses has resized its windows already
+        Reshape();
         clearok(curscr, TRUE);
         return Event{Event::Kind::Resize};
       case KEY_ENTER:
@@ -226,6 +234,52 @@ class CursesScreen : public Screen {
 
   static Event KeyEvent(Key k) { return Event{Event::Kind::Key, k}; }
 
+  enum class Half : std::uint8_t { None, Lead, Rest };
+  struct Cell {
+    Style St;
+    Half H = Half::None;
+  };
+
+  Cell& Shadow(int x, int y) { return shadow_[static_cast<std::size_t>(y * width_ + x)]; }
+
+  // The shadow follows a new size; cells that stay keep what they had.
+  void Reshape() {
+    const auto [w, h] = Size();
+    std::vector<Cell> next(static_cast<std::size_t>(w * h), Cell{default_, Half::None});
+    for (int y = 0; y < std::min(h, height_); ++y) {
+      for (int x = 0; x < std::min(w, width_); ++x) {
+        next[static_cast<std::size_t>(y * w + x)] = Shadow(x, y);
+      }
+      // A wide character cut in two by the new right edge is gone.
+      if (w < width_ && w > 0 && Shadow(w - 1, y).H == Half::Lead) {
+        next[static_cast<std::size_t>(y * w + w - 1)].H = Half::None;
+      }
+    }
+    shadow_ = std::move(next);
+    width_ = w;
+    height_ = h;
+  }
+
+  // Blanks the other half of a wide character that the cell is part of, keeping its style.
+  void Unpair(int x, int y) {
+    const Half half = Shadow(x, y).H;
+    const int other = half == Half::Lead ? x + 1 : half == Half::Rest ? x - 1 : -1;
+    if (other < 0 || other >= width_) return;
+    Draw(other, y, U' ', Shadow(other, y).St);
+    Shadow(other, y).H = Half::None;
+    Shadow(x, y).H = Half::None;
+  }
+
+  void Draw(int x, int y, char32_t ch, const Style& st) {
+    std::array<wchar_t, 3> s = {static_cast<wchar_t>(ch), 0, 0};
+    if (text::Width(ch) == 0) s = {L' ', static_cast<wchar_t>(ch), 0};  // a mark on a blank
+    cchar_t cc;
+    Render(cc, s.data(), st);
+    // In the bottom-right cell the character is stored, but the cursor cannot move on without
+    // scrolling, so ncurses reports an error that does not matter.
+    mvwadd_wch(stdscr, y, x, &cc);
+  }
+
   void Render(cchar_t& cc, const wchar_t* s, const Style& st) {
     const Ink ink = Fit(st, colors_, direct_);
     int pair = Pair(ink);
@@ -252,6 +306,10 @@ class CursesScreen : public Screen {
   bool direct_ = false;
   Style default_;
   std::map<std::pair<int, int>, int> pairs_;
+  // Which cells hold halves of wide characters, and their styles.
+  std::vector<Cell> shadow_;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 std::string Failure(const std::string& why) {
@@ -261,7 +319,7 @@ std::string Failure(const std::string& why) {
 }  // namespace
 
 std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) {
-  if (open) return {nullptr, Failure("už je otevřený.")};
+  if (screen_open) return {nullptr, Failure("už je otevřený.")};
   std::FILE* out = o.Out ? o.Out : stdout;
   std::FILE* in = o.In ? o.In : stdin;
   if (!isatty(fileno(out))) return {nullptr, Failure("výstup nejde na terminál.")};
@@ -285,7 +343,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old[i], nullptr);
     return {nullptr, Failure("neznámý typ terminálu „" + text::EscapeControls(type) + "“.")};
   }
-  open = true;
+  screen_open = true;
   previous_terminate = std::set_terminate(OnTerminate);
   return {std::make_unique<CursesScreen>(sc, out, old), ""};
 }

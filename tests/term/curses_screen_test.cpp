@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include "term/colors.h"
+#include "term/memory_screen.h"
+#include "tests/term/vt.h"
 #include "text/text.h"
 
 namespace tmavina::term {
@@ -88,7 +93,10 @@ std::unique_ptr<Screen> Open(Pty& pty, const char* term) {
 }
 
 void PutText(Screen& s, int x, int y, std::u32string_view t, Style st = {}) {
-  for (char32_t c : t) s.Put(x++, y, c, st);
+  for (char32_t c : t) {
+    s.Put(x, y, c, st);
+    x += text::Width(c) == 2 ? 2 : 1;
+  }
 }
 
 bool Has(std::string_view s, std::string_view part) {
@@ -103,8 +111,14 @@ TEST(CursesScreen, DrawsOnlyWhatChanged) {
   // The characters of an escape sequence, a C1 CSI and DEL, among Czech and wide ones.
   PutText(*s, 0, 0, U"\x1b[31m\x9b\x7f|ř🐜Z＋🪱!");
   s->Put(19, 3, U'ž', Style{});  // the very last cell
+  // A combining mark on a blank of its own; a character newer than the C library knows as a
+  // stand-in of the same width, so that the next one is not drawn over it.
+  PutText(*s, 0, 1, U"e\u0301k\U0001FAE8Y");
+  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8Y" : "\uFF1FY";
   s->Show();
   const std::string first = pty.Written();
+  EXPECT_TRUE(Has(first, "e \u0301k")) << first;
+  EXPECT_TRUE(Has(first, newer)) << first;
   EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜Z＋🪱!")) << first;  // wide ones take two
   EXPECT_FALSE(Has(first, "\x1b[31m"));
   EXPECT_FALSE(Has(first, "\xc2\x9b"));
@@ -125,6 +139,77 @@ TEST(CursesScreen, DrawsOnlyWhatChanged) {
   const std::string all = pty.Written();
   EXPECT_TRUE(Has(all, "ř🐜Z")) << all;
   EXPECT_TRUE(Has(all, "Q"));
+}
+
+// Differences between what a terminal shows and what the in-memory screen holds, on a
+// 256-colour terminal; blanks are compared by background only.
+std::string Differences(const Vt& vt, const MemoryScreen& m) {
+  std::string out;
+  const auto [w, h] = m.Size();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool rest = m.Continuation(x, y);
+      char32_t ch = m.At(x, y);
+      if (x == w - 1 && text::Width(ch) == 2) ch = U' ';  // a wide one cannot be shown there
+      std::string want;
+      if (!rest) text::Append(want, ch);
+      const Ink ink = Fit(m.StyleAt(x, y), 256, false);
+      const Vt::Cell& got = vt.At(x, y);
+      const bool blank = rest || ch == U' ';
+      if (got.Rest != rest || got.Text != want || got.Bg != ink.Bg ||
+          (!blank && (got.Fg != ink.Fg || got.Bold != ink.Bold))) {
+        out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
+               std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Rest ? " rest" : "") +
+               ", drawn '" + want + "' " + std::to_string(ink.Fg) + "/" + std::to_string(ink.Bg) +
+               (rest ? " rest" : "") + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+// Random drawing, with wide characters overlapping each other, into both screens: after every
+// Show the terminal must show what the in-memory screen holds.
+TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
+  constexpr int kW = 12, kH = 5;
+  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#'};
+  const Style styles[] = {
+      Style{},
+      Style{}.Background(Rgb(0x5a3a1a)),
+      Style{Palette(8), Palette(0)},
+      Style{Rgb(0xffd700), Palette(0)}.WithBold(),
+      Style{Palette(0), Palette(15)},
+  };
+  std::mt19937 rng(7);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+  Pty pty(kW, kH);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  MemoryScreen m(kW, kH);
+  Vt vt(kW, kH);
+  Screen* both[] = {s.get(), &m};
+  for (int frame = 0; frame < 200; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (pick(10) == 0) {
+      const Style st = styles[pick(5)];
+      for (Screen* x : both) x->SetDefault(st);
+    }
+    if (pick(8) == 0) {
+      for (Screen* x : both) x->Clear();
+    }
+    for (int i = 0, n = pick(30); i < n; ++i) {
+      const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
+      const char32_t ch = chars[pick(9)];
+      const Style st = styles[pick(5)];
+      for (Screen* sc : both) sc->Put(x, y, ch, st);
+    }
+    if (pick(10) == 0) s->Sync();
+    s->Show();
+    vt.Feed(pty.Written());
+    const std::string diff = Differences(vt, m);
+    ASSERT_EQ(diff, "");
+  }
 }
 
 TEST(CursesScreen, ColoursReachTheTerminal) {
