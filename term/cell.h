@@ -1,0 +1,22 @@
+// What one cell holds, decided the same way by every backend.
+#pragma once
+
+#include "text/text.h"
+
+namespace tmavina::term {
+
+// The code point a cell shows: control characters, surrogates and values past U+10FFFF would
+// either move the terminal's cursor or break the UTF-8 output, so they become U+FFFD.
+constexpr char32_t Printable(char32_t ch) {
+  if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return text::Replacement;
+  if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return text::Replacement;
+  return ch;
+}
+
+// Columns a printable code point covers: 2 for wide ones, else 1. A zero-width one (a
+// combining mark) still takes a cell of its own, so that positions never depend on neighbours.
+inline int Columns(char32_t ch) {
+  return text::Width(ch) == 2 ? 2 : 1;
+}
+
+}  // namespace tmavina::term

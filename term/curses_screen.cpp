@@ -1,0 +1,351 @@
+#define NCURSES_WIDECHAR 1
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+
+#include "term/curses_screen.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "term/cell.h"
+#include "term/colors.h"
+#include "text/text.h"
+
+namespace tmavina::term {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t resized = 0;
+extern "C" void OnSignal(int sig) {
+  if (sig == SIGWINCH) {
+    resized = 1;
+  } else {
+    interrupted = 1;
+  }
+}
+
+// SIGWINCH is ours too: ncurses notices its own flag only once a wait has run out, so a resize
+// during drawing would show up late.
+constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+using Actions = std::array<struct sigaction, kSignals.size()>;
+
+// Only one screen exists at a time: curses keeps its current screen in globals.
+bool screen_open = false;
+std::terminate_handler previous_terminate = nullptr;
+
+// An exception nobody catches does not unwind the stack, so the destructor would not run.
+[[noreturn]] void OnTerminate() {
+  if (screen_open) endwin();
+  if (previous_terminate) previous_terminate();
+  std::abort();
+}
+
+// Wide characters need a UTF-8 locale; without one ncurses draws them as blanks.
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const auto utf8 = [] {
+    const char* cs = nl_langinfo(CODESET);
+    return std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0;
+  };
+  if (!utf8()) std::setlocale(LC_ALL, "C.UTF-8");
+  // Numbers keep their dot whatever the language: printf and strtod read LC_NUMERIC.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+class CursesScreen : public Screen {
+ public:
+  CursesScreen(SCREEN* sc, std::FILE* out, Actions old_actions)
+      : sc_(sc), out_(out), old_actions_(old_actions) {
+    raw();
+    noecho();
+    nonl();
+    meta(stdscr, TRUE);
+    keypad(stdscr, TRUE);
+    leaveok(stdscr, TRUE);  // the cursor is hidden: no need to park it after each update
+    set_escdelay(25);
+    curs_set(0);
+    // Keys come through a pad: reading from stdscr would refresh it, showing a half-drawn frame.
+    input_ = newpad(1, 1);
+    keypad(input_, TRUE);
+    // Terminals that ignore the keypad mode still send the plain cursor sequences.
+    const std::array<std::pair<const char*, int>, 8> arrows = {{
+        {"\033[A", KEY_UP},
+        {"\033[B", KEY_DOWN},
+        {"\033[C", KEY_RIGHT},
+        {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP},
+        {"\033OB", KEY_DOWN},
+        {"\033OC", KEY_RIGHT},
+        {"\033OD", KEY_LEFT},
+    }};
+    for (const auto& [seq, key] : arrows) {
+      if (key_defined(seq) == 0) define_key(seq, key);
+    }
+    if (has_colors()) {
+      start_color();
+      colors_ = COLORS;
+      direct_ = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS >= (1 << 24);
+    }
+    SetDefault(default_);
+    Reshape();
+    Clear();
+  }
+
+  ~CursesScreen() override {
+    delwin(input_);
+    endwin();
+    delscreen(sc_);
+    screen_open = false;
+    std::set_terminate(previous_terminate);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], &old_actions_[i], nullptr);
+    }
+  }
+
+  std::pair<int, int> Size() const override { return {getmaxx(stdscr), getmaxy(stdscr)}; }
+
+  void Put(int x, int y, char32_t ch, Style st) override {
+    const auto [w, h] = Size();
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    ch = Printable(ch);
+    int cols = Columns(ch);
+    // When the C library measures a character differently, ncurses would place the following
+    // cells elsewhere than the caller; a stand-in of the same width keeps the grid in step.
+    const int libc = wcwidth(static_cast<wchar_t>(ch));
+    if (text::Width(ch) == 0 ? libc != 0 : libc != cols) ch = cols == 2 ? U'\uFF1F' : U'\uFFFD';
+    if (cols == 2 && x == w - 1) {
+      ch = U' ';  // ncurses would wrap a wide character that does not fit onto the next row
+      cols = 1;
+    }
+    // ncurses does not keep wide characters whole when one half is written over: it would send
+    // the old one and the new one side by side, and the rest of the row would slide along.
+    Unpair(x, y);
+    if (cols == 2) Unpair(x + 1, y);
+    Draw(x, y, ch, st);
+    Shadow(x, y) = {st, cols == 2 ? Half::Lead : Half::None};
+    if (cols == 2) Shadow(x + 1, y) = {st, Half::Rest};
+  }
+
+  void SetDefault(Style st) override {
+    default_ = st;
+    // Bold stays out of the background: ncurses would add it to every character written.
+    cchar_t cc;
+    const wchar_t blank[] = {L' ', 0};
+    Render(cc, blank, st.WithBold(false));
+    wbkgrndset(stdscr, &cc);
+  }
+
+  void Clear() override {
+    werase(stdscr);
+    std::fill(shadow_.begin(), shadow_.end(), Cell{default_, Half::None});
+  }
+
+  void Show() override {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void Sync() override { clearok(curscr, TRUE); }
+
+  Event Poll(std::chrono::milliseconds timeout) override {
+    if (interrupted) return Event{Event::Kind::Interrupt};
+    if (resized) return Resized();
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30);
+    wtimeout(input_, static_cast<int>(ms));
+    wint_t ch = 0;
+    const int r = wget_wch(input_, &ch);
+    // A signal ends the wait with ERR.
+    if (interrupted) return Event{Event::Kind::Interrupt};
+    if (r == ERR) return resized ? Resized() : Event{};
+    if (r == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
+    return Character(static_cast<char32_t>(ch));
+  }
+
+ private:
+  // resize_term, not resizeterm: that one would also queue a KEY_RESIZE, a second event.
+  Event Resized() {
+    resized = 0;
+    winsize ws{};
+    if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      resize_term(ws.ws_row, ws.ws_col);
+      Reshape();
+    }
+    // The terminal may have reflowed what it showed, so the next frame goes out whole.
+    clearok(curscr, TRUE);
+    return Event{Event::Kind::Resize};
+  }
+
+  Event FunctionKey(int k) {
+    switch (k) {
+      case KEY_RESIZE:  // ncurses has resized its windows already
+        Reshape();
+        clearok(curscr, TRUE);
+        return Event{Event::Kind::Resize};
+      case KEY_ENTER:
+        return KeyEvent(Key::Enter);
+      case KEY_BACKSPACE:
+        return KeyEvent(Key::Backspace);
+      case KEY_UP:
+        return KeyEvent(Key::Up);
+      case KEY_DOWN:
+        return KeyEvent(Key::Down);
+      case KEY_LEFT:
+        return KeyEvent(Key::Left);
+      case KEY_RIGHT:
+        return KeyEvent(Key::Right);
+      default:
+        return KeyEvent(Key::Other);
+    }
+  }
+
+  static Event Character(char32_t ch) {
+    switch (ch) {
+      case 13:
+      case 10:
+        return KeyEvent(Key::Enter);
+      case 8:
+      case 127:
+        return KeyEvent(Key::Backspace);
+      case 3:
+        return KeyEvent(Key::CtrlC);
+      case 27:
+        return KeyEvent(Key::Esc);
+      default:
+        if (text::IsControl(ch)) return KeyEvent(Key::Other);
+        return Event{Event::Kind::Key, Key::Rune, ch};
+    }
+  }
+
+  static Event KeyEvent(Key k) { return Event{Event::Kind::Key, k}; }
+
+  enum class Half : std::uint8_t { None, Lead, Rest };
+  struct Cell {
+    Style St;
+    Half H = Half::None;
+  };
+
+  Cell& Shadow(int x, int y) { return shadow_[static_cast<std::size_t>(y * width_ + x)]; }
+
+  // The shadow follows a new size; cells that stay keep what they had.
+  void Reshape() {
+    const auto [w, h] = Size();
+    std::vector<Cell> next(static_cast<std::size_t>(w * h), Cell{default_, Half::None});
+    for (int y = 0; y < std::min(h, height_); ++y) {
+      for (int x = 0; x < std::min(w, width_); ++x) {
+        next[static_cast<std::size_t>(y * w + x)] = Shadow(x, y);
+      }
+      // A wide character cut in two by the new right edge is gone.
+      if (w < width_ && w > 0 && Shadow(w - 1, y).H == Half::Lead) {
+        next[static_cast<std::size_t>(y * w + w - 1)].H = Half::None;
+      }
+    }
+    shadow_ = std::move(next);
+    width_ = w;
+    height_ = h;
+  }
+
+  // Blanks the other half of a wide character that the cell is part of, keeping its style.
+  void Unpair(int x, int y) {
+    const Half half = Shadow(x, y).H;
+    const int other = half == Half::Lead ? x + 1 : half == Half::Rest ? x - 1 : -1;
+    if (other < 0 || other >= width_) return;
+    Draw(other, y, U' ', Shadow(other, y).St);
+    Shadow(other, y).H = Half::None;
+    Shadow(x, y).H = Half::None;
+  }
+
+  void Draw(int x, int y, char32_t ch, const Style& st) {
+    std::array<wchar_t, 3> s = {static_cast<wchar_t>(ch), 0, 0};
+    if (text::Width(ch) == 0) s = {L' ', static_cast<wchar_t>(ch), 0};  // a mark on a blank
+    cchar_t cc;
+    Render(cc, s.data(), st);
+    // In the bottom-right cell the character is stored, but the cursor cannot move on without
+    // scrolling, so ncurses reports an error that does not matter.
+    mvwadd_wch(stdscr, y, x, &cc);
+  }
+
+  void Render(cchar_t& cc, const wchar_t* s, const Style& st) {
+    const Ink ink = Fit(st, colors_, direct_);
+    int pair = Pair(ink);
+    setcchar(&cc, s, ink.Bold ? A_BOLD : A_NORMAL, 0, &pair);
+  }
+
+  // Pairs are made as styles first appear; when the terminal has no more, pair 0 (the
+  // terminal's own colours) is better than failing.
+  int Pair(const Ink& ink) {
+    if (ink.Fg < 0) return 0;
+    const auto key = std::make_pair(ink.Fg, ink.Bg);
+    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+    const int n = static_cast<int>(pairs_.size()) + 1;
+    if (n >= COLOR_PAIRS || init_extended_pair(n, ink.Fg, ink.Bg) == ERR) return 0;
+    pairs_.emplace(key, n);
+    return n;
+  }
+
+  SCREEN* sc_;
+  std::FILE* out_;
+  Actions old_actions_;
+  WINDOW* input_ = nullptr;
+  int colors_ = 0;
+  bool direct_ = false;
+  Style default_;
+  std::map<std::pair<int, int>, int> pairs_;
+  // Which cells hold halves of wide characters, and their styles.
+  std::vector<Cell> shadow_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+std::string Failure(const std::string& why) {
+  return "Terminál nejde použít: " + why;
+}
+
+}  // namespace
+
+std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) {
+  if (screen_open) return {nullptr, Failure("už je otevřený.")};
+  std::FILE* out = o.Out ? o.Out : stdout;
+  std::FILE* in = o.In ? o.In : stdin;
+  if (!isatty(fileno(out))) return {nullptr, Failure("výstup nejde na terminál.")};
+  if (!isatty(fileno(in))) return {nullptr, Failure("vstup nepřichází z terminálu.")};
+  const char* type = o.Term ? o.Term : std::getenv("TERM");
+  if (!type || !*type) return {nullptr, Failure("proměnná TERM není nastavená.")};
+
+  UseUtf8Locale();
+  // Before newterm, which would otherwise put in handlers of its own for most of them.
+  interrupted = 0;
+  resized = 0;
+  Actions old{};
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read must come back
+  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &old[i]);
+
+  SCREEN* sc = newterm(type, out, in);
+  if (!sc) {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old[i], nullptr);
+    return {nullptr, Failure("neznámý typ terminálu „" + text::EscapeControls(type) + "“.")};
+  }
+  screen_open = true;
+  previous_terminate = std::set_terminate(OnTerminate);
+  return {std::make_unique<CursesScreen>(sc, out, old), ""};
+}
+
+}  // namespace tmavina::term

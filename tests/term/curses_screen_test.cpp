@@ -1,0 +1,413 @@
+// The ncurses backend driven through a pseudo-terminal: the test reads what would reach the
+// terminal from the master side and types keys into it.
+#include "term/curses_screen.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "term/colors.h"
+#include "term/memory_screen.h"
+#include "tests/term/vt.h"
+#include "text/text.h"
+
+namespace tmavina::term {
+namespace {
+
+class Pty {
+ public:
+  Pty(int width, int height) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(width);
+    ws.ws_row = static_cast<unsigned short>(height);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+    out_ = fdopen(dup(slave_), "w");
+    in_ = fdopen(dup(slave_), "r");
+  }
+  ~Pty() {
+    std::fclose(out_);
+    std::fclose(in_);
+    close(slave_);
+    close(master_);
+  }
+  TerminalOptions Options(const char* term) const { return {out_, in_, term}; }
+  int Slave() const { return slave_; }
+
+  // Everything written to the terminal since the last call. A marker written behind it shows
+  // where it ends, so no waiting for quiet is needed.
+  std::string Written() {
+    static constexpr std::string_view kMark = "\x02<konec>\x02";
+    std::fflush(out_);
+    if (write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) {
+      ADD_FAILURE() << "write to the terminal";
+      return "";
+    }
+    std::string got;
+    while (got.size() < kMark.size() ||
+           got.compare(got.size() - kMark.size(), kMark.size(), kMark) != 0) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20000) != 1) {
+        ADD_FAILURE() << "the marker did not come back";
+        return got;
+      }
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    got.resize(got.size() - kMark.size());
+    return got;
+  }
+
+  void Type(std::string_view keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+};
+
+std::unique_ptr<Screen> Open(Pty& pty, const char* term) {
+  auto [s, err] = OpenTerminal(pty.Options(term));
+  EXPECT_TRUE(s) << err;
+  return std::move(s);
+}
+
+void PutText(Screen& s, int x, int y, std::u32string_view t, Style st = {}) {
+  for (char32_t c : t) {
+    s.Put(x, y, c, st);
+    x += text::Width(c) == 2 ? 2 : 1;
+  }
+}
+
+bool Has(std::string_view s, std::string_view part) {
+  return s.find(part) != s.npos;
+}
+
+TEST(CursesScreen, DrawsOnlyWhatChanged) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Size(), std::make_pair(20, 4));
+  // The characters of an escape sequence, a C1 CSI and DEL, among Czech and wide ones.
+  PutText(*s, 0, 0, U"\x1b[31m\x9b\x7f|ř🐜Z＋🪱!");
+  s->Put(19, 3, U'ž', Style{});  // the very last cell
+  // A combining mark on a blank of its own; a character newer than the C library knows as a
+  // stand-in of the same width, so that the next one is not drawn over it.
+  PutText(*s, 0, 1, U"e\u0301k\U0001FAE8Y");
+  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8Y" : "\uFF1FY";
+  s->Show();
+  const std::string first = pty.Written();
+  EXPECT_TRUE(Has(first, "e \u0301k")) << first;
+  EXPECT_TRUE(Has(first, newer)) << first;
+  EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜Z＋🪱!")) << first;  // wide ones take two
+  EXPECT_FALSE(Has(first, "\x1b[31m"));
+  EXPECT_FALSE(Has(first, "\xc2\x9b"));
+  EXPECT_FALSE(Has(first, "\x7f"));
+  EXPECT_TRUE(Has(first, "ž"));
+
+  s->Show();
+  EXPECT_EQ(pty.Written(), "");
+
+  s->Put(2, 2, U'Q', Style{});
+  s->Show();
+  const std::string one = pty.Written();
+  EXPECT_TRUE(Has(one, "Q"));
+  EXPECT_FALSE(Has(one, "ř"));
+
+  s->Sync();
+  s->Show();
+  const std::string all = pty.Written();
+  EXPECT_TRUE(Has(all, "ř🐜Z")) << all;
+  EXPECT_TRUE(Has(all, "Q"));
+}
+
+// Differences between what a terminal shows and what the in-memory screen holds, on a
+// 256-colour terminal; blanks are compared by background only.
+std::string Differences(const Vt& vt, const MemoryScreen& m) {
+  std::string out;
+  const auto [w, h] = m.Size();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool rest = m.Continuation(x, y);
+      char32_t ch = m.At(x, y);
+      if (x == w - 1 && text::Width(ch) == 2) ch = U' ';  // a wide one cannot be shown there
+      std::string want;
+      if (!rest) text::Append(want, ch);
+      const Ink ink = Fit(m.StyleAt(x, y), 256, false);
+      const Vt::Cell& got = vt.At(x, y);
+      const bool blank = rest || ch == U' ';
+      if (got.Rest != rest || got.Text != want || got.Bg != ink.Bg ||
+          (!blank && (got.Fg != ink.Fg || got.Bold != ink.Bold))) {
+        out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
+               std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Rest ? " rest" : "") +
+               ", drawn '" + want + "' " + std::to_string(ink.Fg) + "/" + std::to_string(ink.Bg) +
+               (rest ? " rest" : "") + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+// Random drawing, with wide characters overlapping each other, into both screens: after every
+// Show the terminal must show what the in-memory screen holds.
+TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
+  constexpr int kW = 12, kH = 5;
+  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#'};
+  const Style styles[] = {
+      Style{},
+      Style{}.Background(Rgb(0x5a3a1a)),
+      Style{Palette(8), Palette(0)},
+      Style{Rgb(0xffd700), Palette(0)}.WithBold(),
+      Style{Palette(0), Palette(15)},
+  };
+  std::mt19937 rng(7);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+  Pty pty(kW, kH);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  MemoryScreen m(kW, kH);
+  Vt vt(kW, kH);
+  Screen* both[] = {s.get(), &m};
+  for (int frame = 0; frame < 200; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (pick(10) == 0) {
+      const Style st = styles[pick(5)];
+      for (Screen* x : both) x->SetDefault(st);
+    }
+    if (pick(8) == 0) {
+      for (Screen* x : both) x->Clear();
+    }
+    for (int i = 0, n = pick(30); i < n; ++i) {
+      const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
+      const char32_t ch = chars[pick(9)];
+      const Style st = styles[pick(5)];
+      for (Screen* sc : both) sc->Put(x, y, ch, st);
+    }
+    if (pick(10) == 0) s->Sync();
+    s->Show();
+    vt.Feed(pty.Written());
+    const std::string diff = Differences(vt, m);
+    ASSERT_EQ(diff, "");
+  }
+}
+
+TEST(CursesScreen, ColoursReachTheTerminal) {
+  const struct Case {
+    const char* term;
+    Style st;
+    std::vector<std::string_view> has, hasnt;
+  } cases[] = {
+      {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m", "\x1b[40m"}, {}},
+      // Direct colour takes small numbers as palette colours: white must go out as RGB.
+      {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255m"}, {"\x1b[97m", "\x1b[38:2::0:0:15m"}},
+      {"xterm-direct", Style{Palette(0), Palette(8)}, {"\x1b[48:2::128:128:128m"}, {}},
+      {"tmux-direct",
+       Style{Rgb(0x123456), Palette(15)},
+       {"\x1b[38:2::18:52:86m", "\x1b[48:2::255:255:255m"},
+       {}},
+      // Eight colours: white is light grey in bold.
+      {"linux", Style{}, {"\x1b[0;10;1m", "\x1b[37m", "\x1b[40m"}, {}},
+      {"vt100", Style{}.WithBold(), {"\x1b[0;1m"}, {"\x1b[37m", "\x1b[40m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Pty pty(10, 2);
+    auto s = Open(pty, c.term);
+    ASSERT_TRUE(s);
+    s->Put(0, 0, U'x', c.st);
+    s->Show();
+    const std::string out = pty.Written();
+    EXPECT_TRUE(Has(out, "x"));
+    for (auto h : c.has)
+      EXPECT_TRUE(Has(out, h)) << text::EscapeControls(h) << " in " << text::EscapeControls(out);
+    for (auto h : c.hasnt) EXPECT_FALSE(Has(out, h)) << text::EscapeControls(h);
+  }
+}
+
+TEST(CursesScreen, Keys) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  const struct Case {
+    std::string_view typed;
+    Key key;
+    char32_t ch = 0;
+  } cases[] = {
+      {"\r", Key::Enter},       {"\n", Key::Enter},     {"\x7f", Key::Backspace},
+      {"\x08", Key::Backspace}, {"\x03", Key::CtrlC},   {"\x1b", Key::Esc},
+      {"\x1b[A", Key::Up},      {"\x1bOB", Key::Down},  {"\x1b[D", Key::Left},
+      {"\x1bOC", Key::Right},   {"\x1bOP", Key::Other},  // F1
+      {"\x01", Key::Other},     {"a", Key::Rune, U'a'}, {"ř", Key::Rune, U'ř'},
+      {"🐜", Key::Rune, U'🐜'},
+  };
+  // Each is typed only after the one before came out, so a lone Esc stays alone: after 25 ms
+  // with nothing following it is a key of its own.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::EscapeControls(c.typed));
+    pty.Type(c.typed);
+    const Event e = s->Poll(std::chrono::seconds(10));
+    EXPECT_EQ(e.K, Event::Kind::Key);
+    EXPECT_EQ(e.Code, c.key);
+    EXPECT_EQ(e.Ch, c.ch);
+  }
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+}
+
+TEST(CursesScreen, ResizeIsReportedAndRepaintsEverything) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  PutText(*s, 0, 0, U"ahoj");
+  s->Show();
+  pty.Written();
+  winsize ws{};
+  ws.ws_col = 30;
+  ws.ws_row = 6;
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCSWINSZ, &ws), 0);
+  raise(SIGWINCH);  // the pseudo-terminal is not ours to control, so the kernel sends none
+  // Noticed at once, not when the wait runs out: otherwise this test runs into its time-out.
+  EXPECT_EQ(s->Poll(std::chrono::hours(1)).K, Event::Kind::Resize);
+  EXPECT_EQ(s->Size(), std::make_pair(30, 6));
+  s->Put(29, 5, U'z', Style{});
+  s->Show();
+  const std::string out = pty.Written();
+  EXPECT_TRUE(Has(out, "ahoj")) << text::EscapeControls(out);
+  EXPECT_TRUE(Has(out, "z"));
+}
+
+TEST(CursesScreen, RefusesWhatItCannotUse) {
+  Pty pty(20, 4);
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
+
+  auto [bad, err] = OpenTerminal(pty.Options("unknown-terminal-xyz"));
+  EXPECT_FALSE(bad);
+  EXPECT_TRUE(Has(err, "Terminál nejde použít")) << err;
+  EXPECT_TRUE(Has(err, "unknown-terminal-xyz")) << err;
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_TRUE(file);
+  auto [to_file, file_err] = OpenTerminal(TerminalOptions{file, nullptr, "xterm-256color"});
+  EXPECT_FALSE(to_file);
+  EXPECT_TRUE(Has(file_err, "Terminál nejde použít")) << file_err;
+  std::fclose(file);
+
+  // Nothing reached the terminal and its modes are as they were.
+  EXPECT_EQ(pty.Written(), "");
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+
+  auto good = Open(pty, "xterm-256color");
+  ASSERT_TRUE(good);
+  Pty other(20, 4);
+  auto [second, second_err] = OpenTerminal(other.Options("xterm-256color"));
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(Has(second_err, "Terminál nejde použít")) << second_err;
+}
+
+struct sigaction Action(int sig) {
+  struct sigaction sa {};
+  sigaction(sig, nullptr, &sa);
+  return sa;
+}
+
+TEST(CursesScreen, SignalsInterruptAndTheirHandlersComeBack) {
+  signal(SIGHUP, SIG_IGN);
+  {
+    Pty pty(20, 4);
+    auto s = Open(pty, "xterm-256color");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+
+    // A signal while Poll waits ends the wait; without that this test runs into its time-out.
+    const pthread_t waiting = pthread_self();
+    std::thread sender([waiting] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pthread_kill(waiting, SIGTERM);
+    });
+    EXPECT_EQ(s->Poll(std::chrono::hours(1)).K, Event::Kind::Interrupt);
+    sender.join();
+    EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);  // it stays
+  }
+  EXPECT_EQ(Action(SIGTERM).sa_handler, SIG_DFL);
+  EXPECT_EQ(Action(SIGINT).sa_handler, SIG_DFL);
+  EXPECT_EQ(Action(SIGHUP).sa_handler, SIG_IGN);
+  EXPECT_EQ(Action(SIGWINCH).sa_handler, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+
+  // A new screen starts without the old interruption.
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+  raise(SIGHUP);
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);
+}
+
+// What endwin sends on the way out, and the terminal's modes back as they were.
+void ExpectGivenBack(Pty& pty, const termios& before) {
+  const std::string out = pty.Written();
+  EXPECT_TRUE(Has(out, "\x1b[?25h")) << text::EscapeControls(out);    // cursor shown
+  EXPECT_TRUE(Has(out, "\x1b[?1049l")) << text::EscapeControls(out);  // normal screen
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(CursesScreen, ExceptionGivesTheTerminalBack) {
+  Pty pty(20, 4);
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
+  try {
+    auto s = Open(pty, "xterm-256color");
+    ASSERT_TRUE(s);
+    s->Put(0, 0, U'x', Style{});
+    s->Show();
+    throw std::runtime_error("chyba");
+  } catch (const std::runtime_error&) {
+  }
+  ExpectGivenBack(pty, before);
+}
+
+[[noreturn]] void OpenAndTerminate(Pty& pty) {
+  auto s = OpenTerminal(pty.Options("xterm-256color")).first;
+  s->Show();
+  std::terminate();  // what an exception nobody catches comes to
+}
+
+TEST(CursesScreenDeathTest, TerminateGivesTheTerminalBack) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the pseudo-terminal
+  Pty pty(20, 4);
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
+  EXPECT_DEATH(OpenAndTerminate(pty), "");
+  ExpectGivenBack(pty, before);
+}
+
+}  // namespace
+}  // namespace tmavina::term
