@@ -6,15 +6,7 @@
 
 #include "cmd/tmavina/console.h"
 #include "cmd/tmavina/options.h"
-
-namespace {
-
-// The terminal interface is not built yet; until it is, say so plainly instead of pretending.
-std::string runUI(bool /*pictures*/) {
-  return "Terminálové rozhraní zatím není hotové. Místnost spustíš příkazem: tmavina server";
-}
-
-}  // namespace
+#include "cmd/tmavina/ui/ui.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -33,8 +25,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n%s", parsed.error.c_str(), set.Usage().c_str());
     return 2;
   }
-  std::string err =
-      runUI(tmavina::cmd::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));
+  std::string err = tmavina::ui::RunUI(
+      tmavina::cmd::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));
   if (!err.empty()) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;

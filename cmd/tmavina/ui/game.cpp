@@ -1,0 +1,96 @@
+// The map around the player, the animals seen and sensed, and the overlays on top.
+#include <algorithm>
+
+#include "cmd/tmavina/ui/ui.h"
+#include "text/text.h"
+
+namespace tmavina::ui {
+
+namespace {
+
+struct label {
+  int x;
+  int y;
+  std::string text;
+};
+
+}  // namespace
+
+void ui::drawGame(const client::Client& c, int w, int h) {
+  int panel = w >= 90 ? 30 : 0;
+  int cols = (w - panel) / 2;
+  int rows = h - 3;
+  auto me = c.Me();
+  std::int64_t viewX = clampView(me ? me->X - cols / 2 : 0, c.W, cols);
+  std::int64_t viewY = clampView(me ? me->Y - rows / 2 : 0, c.H, rows);
+
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < cols; ++i) {
+      std::int64_t mx = viewX + i, my = viewY + j;
+      std::string_view cell = "  ";
+      term::Style st = styleNormal;
+      if (mx >= 0 && my >= 0 && mx < c.W && my < c.H) {
+        if (!c.IsSeen(mx, my)) {
+          cell = "▓▓";
+          st = styleUnseen;
+        } else {
+          switch (c.At(mx, my)) {
+            case proto::Soil:
+              cell = "░░";
+              st = styleSoil;
+              break;
+            case proto::Open:
+              st = styleOpen;
+              break;
+            case proto::Rock:
+              cell = "▓▓";
+              st = styleRock;
+              break;
+            case proto::Crystal:
+              cell = "◆ ";
+              st = styleCrystal;
+              break;
+            default:
+              break;
+          }
+        }
+      }
+      put(2 * i, j + 1, cell, st);
+    }
+  }
+
+  std::vector<label> labels;
+  bool blinkOn = (wallMillis() / 300) % 2 == 0;
+  for (const auto& [id, p] : c.Pos) {
+    // Only positions on the map: nothing a server sends can make the arithmetic below overflow.
+    if (p.X < 0 || p.Y < 0 || p.X >= c.W || p.Y >= c.H) continue;
+    int s = c.Sees(p);
+    if (s == 0) continue;
+    std::int64_t sx = 2 * (p.X - viewX), sy = p.Y - viewY + 1;
+    if (sx < 0 || sx >= 2 * cols || sy < 1 || sy > rows) continue;
+    int x = static_cast<int>(sx), y = static_cast<int>(sy);
+    if (s == 1) {
+      if (blinkOn) put(x, y, "??", styleSensed);
+      continue;
+    }
+    proto::PlayerInfo info = c.Player(p.ID);
+    std::int64_t g = p.Group % 8;
+    if (g < 0) g += 8;
+    term::Style st = styleOpen.Background(term::Rgb(groupColors[g]));
+    if (!pictures) st = st.Foreground(term::Palette(0)).WithBold();
+    put(x, y, p.Online ? animalLabel(info.Animal) : "zz", st);
+    if (p.ID != c.ID) labels.push_back({x, y - 1, info.Name});
+  }
+  for (const label& l : labels) {
+    if (l.y <= 0) continue;
+    put(l.x - text::Width(l.text) / 2 + 1, l.y, l.text, styleNormal.WithBold());
+  }
+
+  if (panel == 30) drawMeets(c, w - 30, w, h);
+  drawHUD(c, w, h, me.value_or(proto::Pos{}));
+  drawFlashes(c, cols);
+  if (c.Phase == proto::phase::End) drawEnd(c, w, h);
+  drawAsk(w, h);
+}
+
+}  // namespace tmavina::ui

@@ -1,0 +1,35 @@
+// The status bar on top, the newest message and the help line at the bottom.
+#include "cmd/tmavina/ui/ui.h"
+
+namespace tmavina::ui {
+
+void ui::drawHUD(const client::Client& c, int w, int h, const proto::Pos& own) {
+  for (int x = 0; x < w; ++x) {
+    screen.Put(x, 0, U' ', styleHighlight);
+    screen.Put(x, h - 2, U' ', styleNormal);
+    screen.Put(x, h - 1, U' ', styleNormal);
+  }
+  proto::PlayerInfo info = c.Player(c.ID);
+  auto [inGroup, total] = c.Group();
+  int x = put(1, 0, "TMAVINA", styleHighlight.Foreground(term::Rgb(0xf0be50)));
+  x = put(x, 0,
+          "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
+              std::to_string(own.Score) + "   parta " + std::to_string(inGroup) + "/" +
+              std::to_string(total) + "   ",
+          styleHighlight);
+  client::RadarReading r = c.Radar();
+  if (!r.Text.empty()) {
+    x = put(x, 0, "kamarád: ", styleHighlight);
+    int level = std::clamp(r.Level, 0, 5);
+    put(x, 0, " " + r.Text + " " + r.Arrow + " ",
+        styleNormal.Background(term::Rgb(radarColors[level]))
+            .Foreground(term::Palette(0))
+            .WithBold());
+  } else if (total > 1) {
+    put(x, 0, "všichni jsou v partě!", styleHighlight);
+  }
+  for (const std::string& m : lastN(c.Log, 1)) put(1, h - 2, m, styleTitle);
+  put(1, h - 1, "šipky nebo WASD = kopej · Esc = odejít", styleHint);
+}
+
+}  // namespace tmavina::ui

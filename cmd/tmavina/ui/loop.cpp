@@ -1,0 +1,323 @@
+// The loop, the keys of every screen, and founding, joining and leaving a room.
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "cmd/tmavina/console.h"
+#include "cmd/tmavina/ui/ui.h"
+#include "term/curses_screen.h"
+#include "text/text.h"
+
+namespace tmavina::ui {
+
+namespace {
+
+constexpr auto frame = std::chrono::milliseconds(50);
+constexpr std::size_t nameMax = 16;
+constexpr std::size_t addrMax = 40;
+constexpr int animalCount = static_cast<int>(proto::Animals.size());
+
+void backspace(std::vector<char32_t>& field) {
+  if (!field.empty()) field.pop_back();
+}
+
+// The one lower-case character of a typed key, for the letter commands.
+std::string lowered(char32_t ch) {
+  std::string s;
+  text::Append(s, ch);
+  return text::Lower(s);
+}
+
+}  // namespace
+
+std::string noticeDial(const std::string& addr) {
+  return "Na adresu " + addr + " se nejde připojit. Je správně? Běží tam server?";
+}
+
+ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
+  if (const char* v = std::getenv("TMAVINA_JMENO"); v && *v) name = text::Decode(v);
+}
+
+std::int64_t ui::wallMillis() const {
+  if (env.WallMillis) return env.WallMillis();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<proto::RoomInfo> ui::rooms() {
+  return finder ? finder->Rooms() : std::vector<proto::RoomInfo>{};
+}
+
+bool ui::key(const term::Event& ev) {
+  if (ev.K != term::Event::Kind::Key) return true;
+  if (ev.Code == term::Key::CtrlC) return false;
+  switch (mode) {
+    case Mode::Name:
+      keyName(ev);
+      break;
+    case Mode::Rooms:
+      keyRooms(ev);
+      break;
+    case Mode::Addr:
+      keyAddr(ev);
+      break;
+    case Mode::Play:
+      keyPlay(ev);
+      break;
+  }
+  return true;
+}
+
+void ui::keyName(const term::Event& ev) {
+  switch (ev.Code) {
+    case term::Key::Rune:
+      if (name.size() < nameMax &&
+          (text::IsLetter(ev.Ch) || text::IsDigit(ev.Ch) || ev.Ch == U' ' || ev.Ch == U'-')) {
+        name.push_back(ev.Ch);
+      }
+      break;
+    case term::Key::Backspace:
+      backspace(name);
+      break;
+    case term::Key::Right:
+      animal = (animal + 1) % animalCount;
+      break;
+    case term::Key::Left:
+      animal = (animal + animalCount - 1) % animalCount;
+      break;
+    case term::Key::Enter:
+      if (text::Trim(text::Encode(name)).empty()) break;
+      mode = Mode::Rooms;
+      sel = 0;
+      notice.clear();
+      if (!finder) finder = env.NewFinder ? env.NewFinder() : client::NewFinder();
+      break;
+    default:
+      break;
+  }
+}
+
+void ui::keyRooms(const term::Event& ev) {
+  auto list = rooms();
+  int n = static_cast<int>(list.size());
+  switch (ev.Code) {
+    case term::Key::Up:
+      sel = (sel + n + 1) % (n + 2);
+      break;
+    case term::Key::Down:
+      sel = (sel + 1) % (n + 2);
+      break;
+    case term::Key::Enter:
+      if (sel < n) {
+        join(list[sel].Addr, "");
+      } else if (sel == n) {
+        host();
+      } else {
+        mode = Mode::Addr;
+        notice.clear();
+      }
+      break;
+    case term::Key::Esc:
+      mode = Mode::Name;
+      break;
+    default:
+      break;
+  }
+}
+
+void ui::keyAddr(const term::Event& ev) {
+  switch (ev.Code) {
+    case term::Key::Rune:
+      if (addr.size() < addrMax && (text::IsDigit(ev.Ch) || ev.Ch == U'.' || ev.Ch == U':' ||
+                                    text::IsLetter(ev.Ch) || ev.Ch == U'-')) {
+        addr.push_back(ev.Ch);
+      }
+      break;
+    case term::Key::Backspace:
+      backspace(addr);
+      break;
+    case term::Key::Enter:
+      if (!addr.empty()) join(text::Encode(addr), "");
+      break;
+    case term::Key::Esc:
+      mode = Mode::Rooms;
+      break;
+    default:
+      break;
+  }
+}
+
+void ui::keyPlay(const term::Event& ev) {
+  if (ask) {
+    if (ev.Code == term::Key::Esc) {
+      ask = false;
+    } else if (ev.Code == term::Key::Rune) {
+      std::string k = lowered(ev.Ch);
+      if (k == "a" || k == "y") {
+        leave("");
+      } else if (k == "n") {
+        ask = false;
+      }
+    }
+    return;
+  }
+  switch (ev.Code) {
+    case term::Key::Up:
+      client->Move("u");
+      break;
+    case term::Key::Down:
+      client->Move("d");
+      break;
+    case term::Key::Right:
+      client->Move("r");
+      break;
+    case term::Key::Left:
+      client->Move("l");
+      break;
+    case term::Key::Rune: {
+      std::string k = lowered(ev.Ch);
+      if (k == "w") client->Move("u");
+      if (k == "s") client->Move("d");
+      if (k == "a") client->Move("l");
+      if (k == "d") client->Move("r");
+      break;
+    }
+    case term::Key::Enter: {
+      bool start = false;
+      {
+        std::lock_guard lock(client->Mu);
+        start = client->Host && client->Phase != proto::phase::Game;
+      }
+      if (start) client->Start();
+      break;
+    }
+    case term::Key::Esc:
+      ask = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void ui::host() {
+  if (!server) {
+    auto tok = env.NewToken ? env.NewToken() : cmd::NewToken();
+    // Without a token nobody could start a round in the room: better not to found it at all.
+    if (!tok) {
+      notice = noticeNoToken;
+      return;
+    }
+    auto s = server::Server::New("Místnost – " + text::Trim(text::Encode(name)), *tok, env.GamePort,
+                                 env.ProbePort);
+    // Nothing may be written to the terminal while the screen is on it.
+    s->Log = [](const std::string&) {};
+    s->Seeds = env.Seeds;
+    if (s->Listen()) {
+      notice = noticeHostFailed;
+      return;
+    }
+    token = *tok;
+    server = std::move(s);
+  }
+  std::string local = "127.0.0.1";
+  if (server->Port() != proto::GamePort) local += ":" + std::to_string(server->Port());
+  join(local, token);
+}
+
+void ui::join(const std::string& address, const std::string& tok) {
+  auto [c, err] = client::Dial(address, text::Trim(text::Encode(name)),
+                               std::string(proto::Animals[animal].Key), tok, {.Clock = env.Clock});
+  if (err || !c) {
+    notice = noticeDial(address);
+    return;
+  }
+  client = std::move(c);
+  mode = Mode::Play;
+  notice.clear();
+  ask = false;
+}
+
+void ui::leave(const std::string& why) {
+  if (client) {
+    client->Close();
+    // Destroying the client joins its thread, which may be waiting for Mu: never with Mu held.
+    client.reset();
+  }
+  mode = Mode::Rooms;
+  notice = why;
+  ask = false;
+}
+
+bool ui::drawOnce() {
+  screen.SetDefault(styleNormal);
+  screen.Clear();
+  auto [w, h] = screen.Size();
+  switch (mode) {
+    case Mode::Name:
+      drawName(w, h);
+      break;
+    case Mode::Rooms:
+      drawRooms(w, h);
+      break;
+    case Mode::Addr:
+      drawAddr(w, h);
+      break;
+    case Mode::Play: {
+      std::lock_guard lock(client->Mu);
+      if (client->Err) return false;
+      const client::Client& c = *client;
+      if (c.Phase == proto::phase::Lobby || c.W == 0) {
+        drawLobby(c, w, h);
+      } else {
+        drawGame(c, w, h);
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+void ui::draw() {
+  if (!drawOnce()) {
+    // The lock is released by now: leaving destroys the client.
+    leave(noticeBroken);
+    drawOnce();
+  }
+  screen.Show();
+}
+
+void Loop(ui& u) {
+  for (;;) {
+    u.draw();
+    term::Event ev = u.screen.Poll(frame);
+    switch (ev.K) {
+      case term::Event::Kind::Interrupt:
+        return;
+      case term::Event::Kind::Resize:
+        u.screen.Sync();
+        break;
+      case term::Event::Kind::Key:
+        if (!u.key(ev)) return;
+        break;
+      case term::Event::Kind::None:
+        break;
+    }
+  }
+}
+
+std::string RunUI(bool pictures) {
+  try {
+    auto [screen, err] = term::OpenTerminal();
+    if (!screen) return err;
+    // The screen is finished, and the terminal restored, when it goes out of scope on any way
+    // out; the client, the finder and a founded room go before it.
+    ui u(*screen, pictures);
+    Loop(u);
+    return "";
+  } catch (const std::exception& e) {
+    return std::string("Rozhraní spadlo: ") + e.what();
+  }
+}
+
+}  // namespace tmavina::ui

@@ -1,0 +1,67 @@
+// The rooms found on the network, and the address typed by hand.
+#include <cstdio>
+
+#include "cmd/tmavina/ui/ui.h"
+#include "text/text.h"
+
+namespace tmavina::ui {
+
+namespace {
+
+constexpr int entryWidth = 46;
+
+// "%-22s %s · %d hráčů · %s", with the name padded by code points.
+std::string roomLine(const proto::RoomInfo& r) {
+  std::string name = trim(r.Name, 22);
+  std::size_t n = text::Count(name);
+  if (n < 22) name.append(22 - n, ' ');
+  return name + " " + hostOf(r.Addr) + " · " + std::to_string(r.Players) + " hráčů · " +
+         (r.Phase == proto::phase::Lobby ? "čeká na start" : "hraje se");
+}
+
+}  // namespace
+
+void ui::drawRooms(int w, int h) {
+  drawLogo(2);
+  int r = 7;
+  center(r,
+         std::string(animalLabel(proto::Animals[animal])) + " " + text::Encode(name) +
+             " – vyber místnost",
+         styleNormal.WithBold());
+  r += 2;
+  auto list = rooms();
+  int n = static_cast<int>(list.size());
+  if (sel >= n + 2) sel = n + 1;
+  if (n == 0) {
+    int dots = static_cast<int>((wallMillis() / 1000) % 4);
+    center(r, "Hledám místnosti v síti" + std::string(dots, '.') + "   ", styleHint);
+    r += 2;
+  }
+  int x = std::max(w / 2 - 24, 2);
+  auto entry = [&](int i, const std::string& t) {
+    bool chosen = i == sel;
+    std::string s = (chosen ? "▶ " : "  ") + t;
+    int tw = text::Width(t);
+    if (tw < entryWidth) s.append(entryWidth - tw, ' ');
+    put(x, r, s, chosen ? styleHighlight : styleNormal);
+    ++r;
+  };
+  for (int i = 0; i < n; ++i) entry(i, roomLine(list[i]));
+  ++r;
+  entry(n, "＋ Založit novou místnost");
+  entry(n + 1, "⌨ Napsat adresu ručně");
+  if (!notice.empty()) center(r + 2, notice, styleAlert);
+  center(h - 2, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět", styleHint);
+}
+
+void ui::drawAddr(int, int h) {
+  int top = std::max(1, h / 2 - 6);
+  drawLogo(top);
+  center(top + 5, "Napiš adresu počítače, kde běží místnost:", styleNormal.WithBold());
+  center(top + 7, field(addr, 20), styleHighlight);
+  center(top + 9, "Třeba 192.168.1.10 – průvodce ji napsal na tabuli.", styleHint);
+  if (!notice.empty()) center(top + 11, notice, styleAlert);
+  center(h - 2, "Enter = připojit · Esc = zpět", styleHint);
+}
+
+}  // namespace tmavina::ui

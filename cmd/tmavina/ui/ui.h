@@ -1,0 +1,147 @@
+// The player's terminal interface: one record with the whole interface state, the loop that
+// redraws it, the keys of every screen, and founding, joining and leaving a room.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/client.h"
+#include "client/finder.h"
+#include "proto/proto.h"
+#include "server/server.h"
+#include "term/screen.h"
+
+namespace tmavina::ui {
+
+// The look of the whole program: made once, never changed.
+inline constexpr term::Style styleNormal{term::Palette(15), term::Palette(0), false};
+inline constexpr term::Style styleTitle = styleNormal.Foreground(term::Rgb(0xf0be50)).WithBold();
+inline constexpr term::Style styleHint = styleNormal.Foreground(term::Palette(8));
+inline constexpr term::Style styleHighlight =
+    styleNormal.Background(term::Rgb(0x46783c)).WithBold();
+inline constexpr term::Style styleAlert = styleNormal.Foreground(term::Rgb(0xff6e5a)).WithBold();
+inline constexpr term::Style styleUnseen{term::Rgb(0x462d19), term::Rgb(0x23160c), false};
+inline constexpr term::Style styleSoil{term::Rgb(0xaa6e37), term::Rgb(0x5f3c1e), false};
+inline constexpr term::Style styleRock{term::Rgb(0x9696a0), term::Rgb(0x5a5a64), false};
+inline constexpr term::Style styleOpen{term::Palette(15), term::Rgb(0x0f0a05), false};
+inline constexpr term::Style styleCrystal{term::Rgb(0x5ae6ff), term::Rgb(0x5f3c1e), true};
+inline constexpr term::Style styleSensed{term::Rgb(0xffe65a), term::Rgb(0x5f3c1e), true};
+
+inline constexpr std::uint32_t groupColors[8] = {0xe65050, 0x50a0f0, 0x5ac85a, 0xe6aa28,
+                                                 0xc864dc, 0x3cc8be, 0xf0823c, 0xaaaaf0};
+inline constexpr std::uint32_t radarColors[6] = {0x78aaff, 0x96d2ff, 0xc8c8c8,
+                                                 0xffc850, 0xff8232, 0xff3c28};
+
+// The text itself when it has at most n code points, else its first n - 1 and "…".
+std::string trim(std::string_view s, std::size_t n);
+// The host part of "host:port"; the whole text when there is no ":" after the first character.
+std::string hostOf(std::string_view addr);
+// A text field: one blank, the typed text, the cursor, then blanks until text and cursor make
+// width code points.
+std::string field(const std::vector<char32_t>& typed, std::size_t width);
+// The last n entries (all of them when there are fewer).
+template <typename T>
+std::vector<T> lastN(const std::vector<T>& list, std::size_t n) {
+  if (list.size() <= n) return list;
+  return std::vector<T>(list.end() - static_cast<std::ptrdiff_t>(n), list.end());
+}
+// The first cell of the map to show so that desired is in view, or a negative origin that
+// centres a map smaller than the view.
+std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t view);
+
+// What the interface reaches outside itself. The defaults are the real ones; tests replace
+// them to run on free ports, with a fixed clock and a room finder of their own.
+struct Env {
+  std::function<std::unique_ptr<client::Finder>()> NewFinder;  // null: client::NewFinder()
+  int GamePort = proto::GamePort;                              // of a founded room; 0: any
+  int ProbePort = proto::ProbePort;
+  std::function<std::optional<std::string>()> NewToken;  // null: the system's random source
+  std::function<std::int64_t()> Seeds;                   // of a founded room; null: the clock
+  std::shared_ptr<client::Clock> Clock;                  // for clients; null: the steady clock
+  std::function<std::int64_t()> WallMillis;              // Unix time in ms; null: the system's
+};
+
+enum class Mode { Name, Rooms, Addr, Play };
+
+// Notices the player can meet.
+inline constexpr char noticeBroken[] = "Spojení se serverem se přerušilo.";
+inline constexpr char noticeHostFailed[] =
+    "Místnost nejde založit – na tomhle počítači už jedna běží?";
+inline constexpr char noticeNoToken[] =
+    "Místnost nejde založit – systém nedal náhodný klíč zakladatele.";
+std::string noticeDial(const std::string& addr);
+
+// The interface's whole state; used by the interface thread alone.
+struct ui {
+  ui(term::Screen& screen, bool pictures, Env env = {});
+
+  term::Screen& screen;
+  const bool pictures;
+  Mode mode = Mode::Name;
+  std::vector<char32_t> name;
+  int animal = 0;
+  std::unique_ptr<client::Finder> finder;
+  int sel = 0;
+  std::vector<char32_t> addr;
+  std::unique_ptr<client::Client> client;
+  std::unique_ptr<server::Server> server;
+  std::string token;
+  std::string notice;
+  bool ask = false;
+  Env env;
+
+  // Handles one key; false when the interface must end (Ctrl+C).
+  bool key(const term::Event& ev);
+  // Draws the screen of the current mode and shows it.
+  void draw();
+  void host();
+  void join(const std::string& address, const std::string& tok);
+  void leave(const std::string& why);
+
+  // Primitives.
+  int put(int x, int y, std::string_view s, term::Style st);
+  void center(int y, std::string_view s, term::Style st);
+  std::string_view animalLabel(const proto::Animal& a) const;
+  std::string_view animalLabel(std::string_view key) const;
+
+  // Screens; the play screens read the client under its lock and change nothing.
+  void drawLogo(int y);
+  void drawName(int w, int h);
+  void drawRooms(int w, int h);
+  void drawAddr(int w, int h);
+  void drawLobby(const client::Client& c, int w, int h);
+  void drawGame(const client::Client& c, int w, int h);
+  void drawHUD(const client::Client& c, int w, int h, const proto::Pos& own);
+  void drawMeets(const client::Client& c, int x0, int x1, int h);
+  void drawFlashes(const client::Client& c, int center);
+  void drawEnd(const client::Client& c, int w, int h);
+  void drawAsk(int w, int h);
+
+  std::int64_t wallMillis() const;
+
+ private:
+  void keyName(const term::Event& ev);
+  void keyRooms(const term::Event& ev);
+  void keyAddr(const term::Event& ev);
+  void keyPlay(const term::Event& ev);
+  std::vector<proto::RoomInfo> rooms();
+  // One pass of draw; false when the connection was found broken.
+  bool drawOnce();
+};
+
+// The title art: two rows of 27 columns.
+extern const char* const logoArt[2];
+
+// Runs the interface on the terminal until Ctrl+C or a signal to end; the error text when the
+// terminal cannot be used.
+std::string RunUI(bool pictures);
+// The same loop on a given screen, for tests.
+void Loop(ui& u);
+
+}  // namespace tmavina::ui

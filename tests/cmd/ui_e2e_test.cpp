@@ -1,0 +1,215 @@
+// The real program in tmux, as a player meets it: typed keys in, the screen read back. The rooms
+// are on the real ports, so these tests run alone.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/server.h"
+
+extern char** environ;
+
+namespace tmavina {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool haveTmux() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+// A tmux server of its own with one window running a plain shell.
+class Tmux {
+ public:
+  Tmux(int w, int h) : sock("tmavina-e2e-" + std::to_string(getpid())) {
+    run(tmux() + " -f /dev/null new-session -d -s e2e -x " + std::to_string(w) + " -y " +
+        std::to_string(h) + " 'env -i PATH=/usr/bin:/bin HOME=/tmp bash --norc --noprofile'");
+  }
+  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+
+  void keys(const std::string& k) { run(tmux() + " send-keys -t e2e " + k); }
+  void text(const std::string& t) { run(tmux() + " send-keys -t e2e -l '" + t + "'"); }
+  std::string screen() { return run(tmux() + " capture-pane -p -J -t e2e"); }
+  // Waits until the screen shows what pred looks for.
+  bool until(const std::function<bool(const std::string&)>& pred, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred(screen())) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  bool shows(const std::string& s, std::chrono::seconds limit = 10s) {
+    return until([&](const std::string& scr) { return scr.find(s) != std::string::npos; }, limit);
+  }
+  bool gone(const std::string& s, std::chrono::seconds limit = 10s) {
+    return until([&](const std::string& scr) { return scr.find(s) == std::string::npos; }, limit);
+  }
+  // Starts the program from the shell, with the exit status printed when it ends.
+  void start(const std::string& term, const std::string& args = "") {
+    text("stty sane; export TERM=" + term + "; " + TMAVINA_BIN + " " + args + "; echo KONEC=$?");
+    keys("Enter");
+  }
+  // After the program ended: the shell answers and the terminal is cooked again.
+  void expectRestored() {
+    EXPECT_TRUE(shows("KONEC=0")) << screen();
+    text(
+        "stty -a | grep -qw -- -icanon && echo SUROVY; stty -a | grep -qw -- -echo && echo "
+        "NESLYSI; echo HOTO\"\"VO");
+    keys("Enter");
+    EXPECT_TRUE(shows("HOTOVO\n")) << screen();
+    std::string s = screen();
+    EXPECT_EQ(s.find("SUROVY\n"), std::string::npos) << s;
+    EXPECT_EQ(s.find("NESLYSI\n"), std::string::npos) << s;
+  }
+
+ private:
+  std::string sock;
+  std::string tmux() const { return "tmux -L " + sock; }
+};
+
+// Bot players in a process of their own.
+class Bots {
+ public:
+  explicit Bots(const std::string& addr) {
+    std::vector<std::string> args = {TMAVINA_BOT, "-adresa", addr, "-pocet", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Bots() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  pid_t pid = 0;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed; scripts/install-deps brings it";
+  }
+};
+
+TEST_F(EndToEnd, NameRoomsJoinLeaveAndQuit) {
+  auto srv = server::Server::New("Třída E2E", "");
+  srv->Log = [](const std::string&) {};
+  ASSERT_FALSE(srv->Listen()) << "the game port 4747 is taken";
+  Tmux t(100, 30);
+  t.start("xterm-256color");
+  ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
+  t.text("Ája");
+  t.keys("Right");
+  ASSERT_TRUE(t.shows("Žížala")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("Žž Ája – vyber místnost")) << t.screen();
+  ASSERT_TRUE(t.shows("Třída E2E", 10s)) << "found by discovery\n" << t.screen();
+  ASSERT_TRUE(t.shows("▶ Třída E2E")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("V místnosti jsou:")) << t.screen();
+  ASSERT_TRUE(t.shows("Žž Ája")) << t.screen();
+  EXPECT_EQ(srv->Status().second, std::vector<std::string>{"🪱 Ája"});
+  t.keys("Escape");
+  ASSERT_TRUE(t.shows("Opravdu odejít z místnosti?")) << t.screen();
+  t.text("a");
+  ASSERT_TRUE(t.shows("Žž Ája – vyber místnost")) << t.screen();
+  EXPECT_TRUE(t.gone("V místnosti jsou:"));
+  t.keys("C-c");
+  t.expectRestored();
+}
+
+TEST_F(EndToEnd, UnusableTerminalIsAnErrorNotACrash) {
+  Tmux t(100, 30);
+  t.start("neznamy-terminal-xyz");
+  EXPECT_TRUE(t.shows("KONEC=1")) << t.screen();
+  std::string out = run(std::string(TMAVINA_BIN) + " </dev/null 2>&1 >/dev/null; echo \"=$?\"");
+  EXPECT_NE(out.find("=1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Segmentation"), std::string::npos) << out;
+}
+
+TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
+  {
+    auto srv = server::Server::New("Třída E2E", "");
+    srv->Log = [](const std::string&) {};
+    srv->Seeds = [] { return 7; };
+    ASSERT_FALSE(srv->Listen()) << "the game port 4747 is taken";
+    Tmux t(120, 36);
+    t.start("xterm-direct");
+    ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
+    t.text("Ája");
+    t.keys("Enter");
+    ASSERT_TRUE(t.shows("⌨ Napsat adresu ručně")) << t.screen();
+    t.keys("Up");  // from the first entry to the last: the address
+    t.keys("Enter");
+    ASSERT_TRUE(t.shows("Napiš adresu počítače")) << t.screen();
+    t.text("127.0.0.1");
+    t.keys("Enter");
+    ASSERT_TRUE(t.shows("V místnosti jsou:")) << t.screen();
+    ASSERT_TRUE(t.shows("Čekáme, až průvodce spustí hru…")) << t.screen();
+    Bots bots("127.0.0.1");
+    ASSERT_TRUE(t.shows("Bot")) << t.screen();
+    srv->Start();  // what the guide's Enter at the console does
+    ASSERT_TRUE(t.shows("TMAVINA  ")) << t.screen();
+    EXPECT_TRUE(t.shows("parta 1/2")) << t.screen();
+    EXPECT_TRUE(t.shows("SETKÁNÍ: 0")) << t.screen();
+    EXPECT_TRUE(t.shows("šipky nebo WASD = kopej · Esc = odejít")) << t.screen();
+    EXPECT_TRUE(t.shows("SETKÁNÍ!", 120s)) << t.screen();
+    EXPECT_TRUE(t.shows("VŠICHNI SE NAŠLI!", 30s)) << t.screen();
+    EXPECT_TRUE(t.shows("Čekáme na další kolo…")) << t.screen();
+    t.keys("C-c");
+    t.expectRestored();
+  }
+  // A founded room: the founder starts the rounds.
+  Tmux t(120, 36);
+  t.start("tmux-256color");
+  ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
+  t.text("Bára");
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("＋ Založit novou místnost")) << t.screen();
+  t.keys("Up");
+  t.keys("Up");  // from the first entry, past the address, to founding
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("Jsi zakladatel místnosti.")) << t.screen();
+  ASSERT_TRUE(t.shows("Místnost – Bára")) << t.screen();
+  Bots bots("127.0.0.1");
+  ASSERT_TRUE(t.shows("Bot")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("parta 1/2")) << t.screen();
+  ASSERT_TRUE(t.shows("VŠICHNI SE NAŠLI!", 150s)) << t.screen();
+  EXPECT_TRUE(t.shows("Enter = další kolo")) << t.screen();
+  t.keys("Enter");
+  EXPECT_TRUE(t.gone("VŠICHNI SE NAŠLI!")) << t.screen();
+  EXPECT_TRUE(t.shows("parta 1/2")) << "a new round\n" << t.screen();
+  t.keys("C-c");
+  t.expectRestored();
+}
+
+}  // namespace
+}  // namespace tmavina

@@ -1,0 +1,332 @@
+// Keys of every mode, and founding, joining and leaving rooms against real servers on loopback.
+#include <atomic>
+#include <thread>
+
+#include "server/server.h"
+#include "tests/client/helpers.h"
+#include "tests/cmd/ui_support.h"
+
+namespace tmavina::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using client::Eventually;
+
+TEST_F(UITest, NameFieldAcceptsLettersDigitsSpaceAndDash) {
+  struct {
+    char32_t ch;
+    bool kept;
+  } cases[] = {
+      {U'a', true},  {U'Ř', true},           {U'ř', true},  {U'7', true},       {U'٣', true},
+      {U' ', true},  {U'-', true},           {U'_', false}, {U'+', false},      {U'.', false},
+      {U':', false}, {U'\U0001F41C', false}, {U'!', false}, {U'\u200B', false},
+  };
+  for (const auto& c : cases) {
+    u->name.clear();
+    u->key(Rune(c.ch));
+    EXPECT_EQ(u->name.size(), c.kept ? 1u : 0u) << static_cast<std::uint32_t>(c.ch);
+  }
+  u->name.clear();
+  type("abcdefghijklmnopq");
+  EXPECT_EQ(nameText(), "abcdefghijklmnop") << "the 17th character is ignored";
+  u->key(Press(term::Key::Backspace));
+  EXPECT_EQ(nameText(), "abcdefghijklmno");
+  u->name.clear();
+  u->key(Press(term::Key::Backspace));
+  EXPECT_TRUE(u->name.empty());
+}
+
+TEST_F(UITest, NameFromTheEnvironmentIsKeptWholeAndTrimmedWhereUsed) {
+  setenv("TMAVINA_JMENO", "  Ája z Horní Dolní 123  ", 1);
+  make(80, 24);
+  EXPECT_EQ(nameText(), "  Ája z Horní Dolní 123  ");
+  type("x");
+  EXPECT_EQ(nameText(), "  Ája z Horní Dolní 123  ") << "no room past 16";
+  for (int i = 0; i < 10; ++i) u->key(Press(term::Key::Backspace));
+  type("xyz");
+  EXPECT_EQ(nameText(), "  Ája z Horní Dx") << "typing resumes below 16";
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Rooms);
+}
+
+TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
+  u->key(Press(term::Key::Left));
+  EXPECT_EQ(u->animal, 7);
+  u->key(Press(term::Key::Right));
+  EXPECT_EQ(u->animal, 0);
+  u->key(Press(term::Key::Esc));
+  EXPECT_EQ(u->mode, Mode::Name);
+  type("   ");
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Name) << "a name of spaces";
+  EXPECT_FALSE(u->finder);
+  type("Ája");
+  u->notice = "staré";
+  u->sel = 5;
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_EQ(u->sel, 0);
+  EXPECT_TRUE(u->notice.empty());
+  client::Finder* f = u->finder.get();
+  ASSERT_TRUE(f);
+  u->key(Press(term::Key::Esc));
+  EXPECT_EQ(u->mode, Mode::Name);
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->finder.get(), f) << "one finder for the whole run";
+}
+
+TEST_F(UITest, RoomsSelectionWrapsAround) {
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Down));
+  EXPECT_EQ(u->sel, 1);
+  u->key(Press(term::Key::Down));
+  EXPECT_EQ(u->sel, 0);
+  u->key(Press(term::Key::Up));
+  EXPECT_EQ(u->sel, 1);
+  u->key(Rune(U'x'));
+  EXPECT_EQ(u->sel, 1) << "typed characters mean nothing here";
+  u->notice = "zůstane";
+  u->key(Press(term::Key::Esc));
+  EXPECT_EQ(u->mode, Mode::Name);
+  EXPECT_EQ(u->notice, "zůstane");
+}
+
+TEST_F(UITest, AddressFieldAndItsKeys) {
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->sel = 1;
+  u->notice = "pryč";
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Addr);
+  EXPECT_TRUE(u->notice.empty());
+  struct {
+    char32_t ch;
+    bool kept;
+  } cases[] = {
+      {U'7', true}, {U'.', true},  {U':', true},  {U'ř', true},  {U'-', true},
+      {U'a', true}, {U' ', false}, {U'_', false}, {U'+', false}, {U'/', false},
+  };
+  for (const auto& c : cases) {
+    u->addr.clear();
+    u->key(Rune(c.ch));
+    EXPECT_EQ(u->addr.size(), c.kept ? 1u : 0u) << static_cast<std::uint32_t>(c.ch);
+  }
+  u->addr.clear();
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Addr) << "Enter on an empty field does nothing";
+  for (int i = 0; i < 41; ++i) u->key(Rune(U'1'));
+  EXPECT_EQ(u->addr.size(), 40u);
+  u->key(Press(term::Key::Backspace));
+  EXPECT_EQ(u->addr.size(), 39u);
+  u->notice = "zůstane";
+  u->key(Press(term::Key::Esc));
+  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_EQ(u->notice, "zůstane");
+  EXPECT_EQ(u->addr.size(), 39u) << "the typed address is kept";
+}
+
+TEST_F(UITest, CtrlCEndsEveryMode) {
+  for (Mode m : {Mode::Name, Mode::Rooms, Mode::Addr}) {
+    u->mode = m;
+    EXPECT_FALSE(u->key(Press(term::Key::CtrlC)));
+  }
+}
+
+TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
+  scr->Push(Rune(U'J'));
+  scr->Resize(100, 30);
+  scr->Push(Rune(U'o'));
+  scr->Push(Press(term::Key::CtrlC));
+  scr->Push(Rune(U'x'));
+  Loop(*u);
+  EXPECT_EQ(nameText(), "Jo");
+  EXPECT_EQ(scr->Syncs(), 1);
+  EXPECT_EQ(scr->Shows(), 4) << "a frame at the start and after each event before Ctrl+C";
+  EXPECT_EQ(ColumnOf(*scr, 14, " Jo▏"), (100 - 18) / 2) << "drawn for the new size";
+
+  make(80, 24);
+  scr->Push({term::Event::Kind::Interrupt});
+  Loop(*u);
+  EXPECT_EQ(scr->Shows(), 1);
+}
+
+// A room of its own on a free port, with the start of rounds counted.
+class PlayTest : public UITest {
+ protected:
+  std::unique_ptr<server::Server> srv;
+  std::atomic<int> rounds = 0;
+
+  void SetUp() override {
+    UITest::SetUp();
+    srv = server::Server::New("Třída", "klíč", 0, 0);
+    srv->Log = [this](const std::string& l) {
+      if (l.starts_with("Hra začala")) ++rounds;
+    };
+    srv->Seeds = [] { return 42; };
+    ASSERT_FALSE(srv->Listen());
+    type("Ája");
+    u->key(Press(term::Key::Enter));
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(srv->Port()); }
+  template <typename F>
+  bool until(F f) {
+    return Eventually([&] {
+      std::lock_guard lock(u->client->Mu);
+      return f(*u->client);
+    });
+  }
+};
+
+TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
+  u->sel = 1;
+  u->key(Press(term::Key::Enter));
+  type("127.0.0.1:1");
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_EQ(u->notice, noticeDial("127.0.0.1:1"));
+  EXPECT_FALSE(u->client);
+
+  u->addr = text::Decode(address());
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Play);
+  ASSERT_TRUE(u->client);
+  EXPECT_TRUE(u->notice.empty());
+  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0 && !c.Players.empty(); }));
+  EXPECT_EQ(srv->Status().second, std::vector<std::string>{"🐜 Ája"});
+
+  // The question: arrows are ignored while it shows; N, n and Esc close it.
+  for (term::Event close : {Rune(U'N'), Rune(U'n'), Press(term::Key::Esc)}) {
+    u->key(Press(term::Key::Esc));
+    ASSERT_TRUE(u->ask);
+    u->key(Press(term::Key::Left));
+    u->key(Rune(U'x'));
+    u->key(Press(term::Key::Enter));
+    EXPECT_TRUE(u->ask);
+    EXPECT_EQ(client::TestAccess::Want(*u->client), "") << "no step wished";
+    u->key(close);
+    EXPECT_FALSE(u->ask);
+  }
+  EXPECT_EQ(rounds, 0);
+  u->key(Press(term::Key::Esc));
+  EXPECT_FALSE(u->key(Press(term::Key::CtrlC))) << "Ctrl+C during the question";
+  for (char32_t yes : {U'A', U'a', U'Y', U'y'}) {
+    u->mode = Mode::Rooms;
+    u->join(address(), "");
+    ASSERT_EQ(u->mode, Mode::Play);
+    u->key(Press(term::Key::Esc));
+    u->notice = "staré";
+    u->key(Rune(yes));
+    EXPECT_EQ(u->mode, Mode::Rooms);
+    EXPECT_FALSE(u->client);
+    EXPECT_FALSE(u->ask);
+    EXPECT_TRUE(u->notice.empty());
+  }
+  EXPECT_TRUE(Eventually([&] { return srv->Status().second.empty(); })) << "the connection closed";
+}
+
+TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
+  u->join(address(), "");
+  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0; }));
+  u->key(Press(term::Key::Enter));
+  auto host = std::make_unique<ui>(*scr, false, u->env);
+  host->name = text::Decode("Bára");
+  host->join(address(), "klíč");
+  ASSERT_EQ(host->mode, Mode::Play);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(host->client->Mu);
+    return host->client->Host;
+  }));
+  EXPECT_EQ(rounds, 0) << "a guest's Enter";
+  host->key(Press(term::Key::Enter));
+  ASSERT_TRUE(Eventually([&] { return rounds == 1; }));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(host->client->Mu);
+    return host->client->Phase == proto::phase::Game;
+  }));
+  host->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));
+  // Movement keys go to the client in a round: the wish is taken or already carried out.
+  u->key(Rune(U'D'));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rounds, 1) << "Enter during a round, by host or guest";
+  EXPECT_TRUE(!client::TestAccess::Want(*u->client).empty() ||
+              client::TestAccess::Seq(*u->client) > 0);
+}
+
+TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
+  u->join(address(), "");
+  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0; }));
+  u->ask = true;
+  srv.reset();
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Err.has_value(); }));
+  u->draw();
+  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_FALSE(u->client);
+  EXPECT_FALSE(u->ask);
+  EXPECT_EQ(u->notice, noticeBroken);
+  EXPECT_EQ(RowOf(*scr, noticeBroken), 16) << "the rooms screen, drawn in the same frame";
+  EXPECT_EQ(scr->Shows(), 1);
+}
+
+TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
+  Env env;
+  env.GamePort = 0;
+  env.ProbePort = 0;
+  setenv("TMAVINA_JMENO", "  Ája  ", 1);
+  make(80, 24, false, env);
+  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));  // "＋ Založit novou místnost" with no rooms found
+  ASSERT_EQ(u->mode, Mode::Play) << u->notice;
+  ASSERT_TRUE(u->server);
+  server::Server* first = u->server.get();
+  EXPECT_EQ(first->Room, "Místnost – Ája");
+  EXPECT_EQ(first->Token.size(), 16u);
+  EXPECT_EQ(u->token, first->Token);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(u->client->Mu);
+    return u->client->Host;
+  })) << "the founder is the room's host";
+  EXPECT_EQ(first->Status().second, std::vector<std::string>{"🐜 Ája"});
+
+  u->key(Press(term::Key::Esc));
+  u->key(Rune(U'a'));
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Play);
+  EXPECT_EQ(u->server.get(), first) << "the same room again";
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(u->client->Mu);
+    return u->client->Host;
+  }));
+
+  // Another program on the same ports.
+  term::MemoryScreen other(80, 24);
+  Env taken = env;
+  taken.GamePort = first->Port();
+  ui second(other, false, taken);
+  second.key(Press(term::Key::Enter));
+  second.key(Press(term::Key::Enter));
+  EXPECT_EQ(second.mode, Mode::Rooms);
+  EXPECT_FALSE(second.server);
+  EXPECT_EQ(second.notice, noticeHostFailed);
+  second.draw();
+  EXPECT_EQ(RowOf(other, noticeHostFailed), 16);
+  unsetenv("TMAVINA_JMENO");
+}
+
+TEST_F(UITest, NoTokenNoRoom) {
+  Env env;
+  env.GamePort = 0;
+  env.ProbePort = 0;
+  env.NewToken = [] { return std::optional<std::string>(); };
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_FALSE(u->server);
+  EXPECT_EQ(u->notice, noticeNoToken);
+}
+
+}  // namespace
+}  // namespace tmavina::ui

@@ -1,0 +1,77 @@
+// Shared by the interface suites: an interface on an in-memory screen with a fixed wall clock,
+// and key events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cmd/tmavina/ui/ui.h"
+#include "term/memory_screen.h"
+#include "text/text.h"
+
+namespace tmavina::ui {
+
+inline term::Event Rune(char32_t ch) {
+  return {term::Event::Kind::Key, term::Key::Rune, ch};
+}
+inline term::Event Press(term::Key k) {
+  return {term::Event::Kind::Key, k, 0};
+}
+
+// The first column of text on row y, or -1 when the row does not hold it.
+inline int ColumnOf(const term::MemoryScreen& s, int y, std::string_view text) {
+  auto want = text::Decode(text);
+  int w = s.Size().first;
+  for (int x = 0; x < w; ++x) {
+    int cx = x;
+    std::size_t i = 0;
+    for (; i < want.size() && cx < w; ++i) {
+      if (s.At(cx, y) != want[i]) break;
+      cx += cx + 1 < w && s.Continuation(cx + 1, y) ? 2 : 1;
+    }
+    if (i == want.size()) return x;
+  }
+  return -1;
+}
+
+// The row that holds text, or -1.
+inline int RowOf(const term::MemoryScreen& s, std::string_view text) {
+  for (int y = 0; y < s.Size().second; ++y) {
+    if (ColumnOf(s, y, text) >= 0) return y;
+  }
+  return -1;
+}
+
+class UITest : public ::testing::Test {
+ protected:
+  std::int64_t now = 1'700'000'000'000;  // Unix ms, a whole second
+  std::unique_ptr<term::MemoryScreen> scr;
+  std::unique_ptr<ui> u;
+
+  void SetUp() override {
+    unsetenv("TMAVINA_JMENO");
+    make(80, 24);
+  }
+  void make(int w, int h, bool pictures = false, Env env = {}) {
+    u.reset();
+    scr = std::make_unique<term::MemoryScreen>(w, h);
+    if (!env.WallMillis) env.WallMillis = [this] { return now; };
+    if (!env.NewFinder)
+      env.NewFinder = [] {
+        // Probes go nowhere, so the list stays empty unless a test answers them.
+        return client::NewFinder(
+            {.ProbePort = 9, .Targets = [] { return std::vector<std::string>{}; }});
+      };
+    u = std::make_unique<ui>(*scr, pictures, std::move(env));
+  }
+  void type(std::string_view s) {
+    for (char32_t c : text::Decode(s)) u->key(Rune(c));
+  }
+  std::string row(int y) const { return scr->Row(y); }
+  std::string nameText() const { return text::Encode(u->name); }
+};
+
+}  // namespace tmavina::ui
