@@ -29,9 +29,14 @@ std::string field(const std::vector<char32_t>& typed, std::size_t width) {
 }
 
 int ui::put(int x, int y, std::string_view s, term::Style st) {
-  for (char32_t cp : text::Decode(s)) {
+  // Decoded in place: a frame puts thousands of short texts.
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = text::Replacement;
+    std::size_t n = text::Sequence(s, i, cp);
+    if (n == 0) cp = text::Replacement;
+    i += n == 0 ? 1 : n;
     screen.Put(x, y, cp, st);
-    x += std::max(1, text::Width(cp));
+    x += cp >= 0x20 && cp < 0x7f ? 1 : std::max(1, text::Width(cp));
   }
   return x;
 }
