@@ -32,16 +32,38 @@ std::uint32_t ToRgb(Color c) {
   return c.RGB ? (c.V & 0xffffff) : PaletteRgb(c.V);
 }
 
-// The nearest of the first n ANSI colours.
+// The ANSI colour for an RGB one on a terminal of n = 8 or 16 colours. Hue comes first: plain
+// RGB distance would turn a muted green into olive (yellow on most terminals), under white
+// text. Greys keep their lightness; bright variants need 16 colours.
 int NearestAnsi(std::uint32_t rgb, int n) {
-  int best = 0;
-  for (int i = 1; i < n; ++i) {
-    if (Distance(rgb, kAnsi[static_cast<std::size_t>(i)]) <
-        Distance(rgb, kAnsi[static_cast<std::size_t>(best)])) {
-      best = i;
+  const int r = R(rgb), g = G(rgb), b = B(rgb);
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const bool bright = n >= 16 && hi >= 200;
+  if (hi < 48) return 0;
+  if (hi - lo < 40 || (hi - lo) * 4 < hi) {
+    if (hi < 112) return n >= 16 && hi >= 80 ? 8 : 0;
+    return bright ? 15 : 7;
+  }
+  // Hue in degrees; yellow sits at 45, between the brown of the Linux console and xterm's
+  // yellow, so that amber and brown stay in it.
+  const double d = hi - lo;
+  double hue = hi == r   ? 60 * ((g - b) / d)
+               : hi == g ? 60 * (2 + (b - r) / d)
+                         : 60 * (4 + (r - g) / d);
+  if (hue < 0) hue += 360;
+  constexpr std::array<std::pair<double, int>, 6> hues = {
+      {{0, 1}, {45, 3}, {120, 2}, {180, 6}, {240, 4}, {300, 5}}};
+  int best = 1;
+  double bestDist = 360;
+  for (const auto& [h, ansi] : hues) {
+    double dist = std::abs(hue - h);
+    dist = std::min(dist, 360 - dist);
+    if (dist < bestDist) {
+      bestDist = dist;
+      best = ansi;
     }
   }
-  return best;
+  return bright ? best + 8 : best;
 }
 
 int NearestLevel(int v) {

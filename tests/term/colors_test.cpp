@@ -41,6 +41,12 @@ TEST(Colors, FitToTheTerminal) {
       {"16 two reds", Style{Rgb(0xf01010), Palette(196)}, 16, false, {15, 9, false}},
       {"16 readable", Style{Rgb(0x101010), Rgb(0x000000)}, 16, false, {15, 0, false}},
       {"88 colours as 16", Style{Palette(40), Palette(1)}, 88, false, {10, 1, false}},
+      // Hue first: a muted green stays green, amber and brown become yellow.
+      {"16 muted green", Style{Palette(15), Rgb(0x46783c)}, 16, false, {15, 2, false}},
+      {"16 sky blue", Style{Rgb(0x78aaff), Rgb(0x0f0a05)}, 16, false, {12, 0, false}},
+      {"16 brown on brown", Style{Rgb(0xaa6e37), Rgb(0x5f3c1e)}, 16, false, {0, 3, false}},
+      {"16 greys", Style{Rgb(0x9696a0), Rgb(0x5a5a64)}, 16, false, {7, 8, false}},
+      {"8 amber in bold", Style{Rgb(0xf0be50), Palette(0)}, 8, false, {3, 0, true}},
       // 8 colours: bright text as bold, grey as light grey, white on black stays readable.
       {"8 white on black", kWhiteOnBlack, 8, false, {7, 0, true}},
       {"8 grey on black", Style{Palette(8), Palette(0)}, 8, false, {7, 0, false}},
