@@ -100,7 +100,7 @@ class CursesScreen : public Screen {
     if (has_colors()) {
       start_color();
       colors_ = COLORS;
-      direct_ = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS >= (1 << 24);
+      direct_ = tigetflag("RGB") == 1 && COLORS >= (1 << 24);
     }
     SetDefault(default_);
     Reshape();
@@ -316,6 +316,21 @@ std::string Failure(const std::string& why) {
   return "Terminál nejde použít: " + why;
 }
 
+// Checked before newterm, which leaks its half-made screen on an unknown type and accepts
+// terminals such as "dumb" that cannot move the cursor. Empty when the type will do.
+std::string Unusable(const char* type, int fd) {
+  const std::string name = "„" + text::EscapeControls(type) + "“";
+  int err = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(type, fd, &err) != OK) return Failure("neznámý typ terminálu " + name + ".");
+  const char* cup = tigetstr("cup");
+  const bool moves = cup && cup != reinterpret_cast<const char*>(-1);
+  TERMINAL* probe = cur_term;
+  set_curterm(before);
+  del_curterm(probe);
+  return moves ? "" : Failure("terminál " + name + " neumí přesouvat kurzor.");
+}
+
 }  // namespace
 
 std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) {
@@ -326,6 +341,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   if (!isatty(fileno(in))) return {nullptr, Failure("vstup nepřichází z terminálu.")};
   const char* type = o.Term ? o.Term : std::getenv("TERM");
   if (!type || !*type) return {nullptr, Failure("proměnná TERM není nastavená.")};
+  if (std::string why = Unusable(type, fileno(out)); !why.empty()) return {nullptr, why};
 
   UseUtf8Locale();
   // Before newterm, which would otherwise put in handlers of its own for most of them.
@@ -341,7 +357,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   SCREEN* sc = newterm(type, out, in);
   if (!sc) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old[i], nullptr);
-    return {nullptr, Failure("neznámý typ terminálu „" + text::EscapeControls(type) + "“.")};
+    return {nullptr, Failure("ncurses nevytvořilo obrazovku.")};
   }
   screen_open = true;
   previous_terminate = std::set_terminate(OnTerminate);

@@ -301,10 +301,12 @@ TEST(CursesScreen, RefusesWhatItCannotUse) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
 
-  auto [bad, err] = OpenTerminal(pty.Options("unknown-terminal-xyz"));
-  EXPECT_FALSE(bad);
-  EXPECT_TRUE(Has(err, "Terminál nejde použít")) << err;
-  EXPECT_TRUE(Has(err, "unknown-terminal-xyz")) << err;
+  for (const char* type : {"unknown-terminal-xyz", "dumb"}) {  // dumb cannot move the cursor
+    auto [bad, err] = OpenTerminal(pty.Options(type));
+    EXPECT_FALSE(bad);
+    EXPECT_TRUE(Has(err, "Terminál nejde použít")) << err;
+    EXPECT_TRUE(Has(err, type)) << err;
+  }
 
   std::FILE* file = std::tmpfile();
   ASSERT_TRUE(file);
