@@ -7,6 +7,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -70,8 +71,8 @@ void UseUtf8Locale() {
 
 class CursesScreen : public Screen {
  public:
-  CursesScreen(SCREEN* sc, std::FILE* out, Actions old_actions)
-      : sc_(sc), out_(out), old_actions_(old_actions) {
+  CursesScreen(SCREEN* sc, std::FILE* out, std::FILE* in, Actions old_actions)
+      : sc_(sc), out_(out), in_(in), old_actions_(old_actions) {
     raw();
     noecho();
     nonl();
@@ -172,12 +173,20 @@ class CursesScreen : public Screen {
     const int r = wget_wch(input_, &ch);
     // A signal ends the wait with ERR.
     if (interrupted) return Event{Event::Kind::Interrupt};
-    if (r == ERR) return resized ? Resized() : Event{};
+    if (r == ERR && resized) return Resized();
+    if (r == ERR) return HungUp() ? Event{Event::Kind::Interrupt} : Event{};
     if (r == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
     return Character(static_cast<char32_t>(ch));
   }
 
  private:
+  // A terminal that went away without a SIGHUP (one that is not our controlling terminal) makes
+  // every read fail at once; Poll would then never wait again.
+  bool HungUp() const {
+    pollfd p{fileno(in_), POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
   // resize_term, not resizeterm: that one would also queue a KEY_RESIZE, a second event.
   Event Resized() {
     resized = 0;
@@ -300,6 +309,7 @@ class CursesScreen : public Screen {
 
   SCREEN* sc_;
   std::FILE* out_;
+  std::FILE* in_;
   Actions old_actions_;
   WINDOW* input_ = nullptr;
   int colors_ = 0;
@@ -361,7 +371,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   }
   screen_open = true;
   previous_terminate = std::set_terminate(OnTerminate);
-  return {std::make_unique<CursesScreen>(sc, out, old), ""};
+  return {std::make_unique<CursesScreen>(sc, out, in, old), ""};
 }
 
 }  // namespace tmavina::term

@@ -44,7 +44,7 @@ class Pty {
     std::fclose(out_);
     std::fclose(in_);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
   TerminalOptions Options(const char* term) const { return {out_, in_, term}; }
   int Slave() const { return slave_; }
@@ -73,6 +73,12 @@ class Pty {
     }
     got.resize(got.size() - kMark.size());
     return got;
+  }
+
+  // The other end goes away, as when a terminal window is closed.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
   }
 
   void Type(std::string_view keys) {
@@ -367,6 +373,17 @@ TEST(CursesScreen, SignalsInterruptAndTheirHandlersComeBack) {
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
   raise(SIGHUP);
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);
+}
+
+TEST(CursesScreen, HangUpInterrupts) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+  pty.HangUp();
+  EXPECT_EQ(s->Poll(std::chrono::seconds(10)).K, Event::Kind::Interrupt);
+  s->Put(0, 0, U'x', Style{});
+  s->Show();  // drawing on a terminal that is gone does no harm
 }
 
 // What endwin sends on the way out, and the terminal's modes back as they were.
