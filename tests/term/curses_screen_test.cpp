@@ -109,7 +109,7 @@ bool Has(std::string_view s, std::string_view part) {
   return s.find(part) != s.npos;
 }
 
-TEST(CursesScreen, DrawsOnlyWhatChanged) {
+TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   Pty pty(20, 4);
   auto s = Open(pty, "xterm-256color");
   ASSERT_TRUE(s);
