@@ -7,6 +7,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -70,8 +71,8 @@ void UseUtf8Locale() {
 
 class CursesScreen : public Screen {
  public:
-  CursesScreen(SCREEN* sc, std::FILE* out, Actions old_actions)
-      : sc_(sc), out_(out), old_actions_(old_actions) {
+  CursesScreen(SCREEN* sc, std::FILE* out, std::FILE* in, Actions old_actions)
+      : sc_(sc), out_(out), in_(in), old_actions_(old_actions) {
     raw();
     noecho();
     nonl();
@@ -100,7 +101,7 @@ class CursesScreen : public Screen {
     if (has_colors()) {
       start_color();
       colors_ = COLORS;
-      direct_ = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS >= (1 << 24);
+      direct_ = tigetflag("RGB") == 1 && COLORS >= (1 << 24);
     }
     SetDefault(default_);
     Reshape();
@@ -180,12 +181,20 @@ class CursesScreen : public Screen {
     const int r = wget_wch(input_, &ch);
     // A signal ends the wait with ERR.
     if (interrupted) return Event{Event::Kind::Interrupt};
-    if (r == ERR) return resized ? Resized() : Event{};
+    if (r == ERR && resized) return Resized();
+    if (r == ERR) return HungUp() ? Event{Event::Kind::Interrupt} : Event{};
     if (r == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
     return Character(static_cast<char32_t>(ch));
   }
 
  private:
+  // A terminal that went away without a SIGHUP (one that is not our controlling terminal) makes
+  // every read fail at once; Poll would then never wait again.
+  bool HungUp() const {
+    pollfd p{fileno(in_), POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
   // resize_term, not resizeterm: that one would also queue a KEY_RESIZE, a second event.
   Event Resized() {
     resized = 0;
@@ -357,6 +366,7 @@ class CursesScreen : public Screen {
 
   SCREEN* sc_;
   std::FILE* out_;
+  std::FILE* in_;
   Actions old_actions_;
   WINDOW* input_ = nullptr;
   int colors_ = 0;
@@ -376,6 +386,21 @@ std::string Failure(const std::string& why) {
   return "Terminál nejde použít: " + why;
 }
 
+// Checked before newterm, which leaks its half-made screen on an unknown type and accepts
+// terminals such as "dumb" that cannot move the cursor. Empty when the type will do.
+std::string Unusable(const char* type, int fd) {
+  const std::string name = "„" + text::EscapeControls(type) + "“";
+  int err = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(type, fd, &err) != OK) return Failure("neznámý typ terminálu " + name + ".");
+  const char* cup = tigetstr("cup");
+  const bool moves = cup && cup != reinterpret_cast<const char*>(-1);
+  TERMINAL* probe = cur_term;
+  set_curterm(before);
+  del_curterm(probe);
+  return moves ? "" : Failure("terminál " + name + " neumí přesouvat kurzor.");
+}
+
 }  // namespace
 
 std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) {
@@ -386,6 +411,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   if (!isatty(fileno(in))) return {nullptr, Failure("vstup nepřichází z terminálu.")};
   const char* type = o.Term ? o.Term : std::getenv("TERM");
   if (!type || !*type) return {nullptr, Failure("proměnná TERM není nastavená.")};
+  if (std::string why = Unusable(type, fileno(out)); !why.empty()) return {nullptr, why};
 
   UseUtf8Locale();
   // Before newterm, which would otherwise put in handlers of its own for most of them.
@@ -401,11 +427,11 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   SCREEN* sc = newterm(type, out, in);
   if (!sc) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old[i], nullptr);
-    return {nullptr, Failure("neznámý typ terminálu „" + text::EscapeControls(type) + "“.")};
+    return {nullptr, Failure("ncurses nevytvořilo obrazovku.")};
   }
   screen_open = true;
   previous_terminate = std::set_terminate(OnTerminate);
-  return {std::make_unique<CursesScreen>(sc, out, old), ""};
+  return {std::make_unique<CursesScreen>(sc, out, in, old), ""};
 }
 
 }  // namespace tmavina::term

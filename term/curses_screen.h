@@ -17,8 +17,13 @@ struct TerminalOptions {
 };
 
 // Takes over the terminal: raw keys, no echo, hidden cursor, colours where there are any.
-// SIGINT, SIGTERM and SIGHUP become Event::Interrupt while the screen is open. Destroying the
-// screen gives the terminal back as it was, and so does std::terminate. One screen at a time.
+// While the screen is open, SIGINT, SIGTERM, SIGHUP and a terminal that went away become
+// Event::Interrupt, and SIGWINCH becomes Event::Resize. Destroying the screen gives the terminal
+// back as it was, and so does std::terminate. One screen at a time. The locale is taken from the
+// environment (a UTF-8 one if that is not) and stays so, except LC_NUMERIC, which stays "C".
+// Where the terminal cannot show what was put, a cell differs from the in-memory screen: a wide
+// character in the last column is a blank, and one the C library does not know yet is a
+// stand-in of the same width (U+FF1F or U+FFFD).
 // On failure the screen is null and the text says why, in Czech; nothing is written then.
 std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o = {});
 

@@ -44,7 +44,7 @@ class Pty {
     std::fclose(out_);
     std::fclose(in_);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
   TerminalOptions Options(const char* term) const { return {out_, in_, term}; }
   int Slave() const { return slave_; }
@@ -75,6 +75,12 @@ class Pty {
     return got;
   }
 
+  // The other end goes away, as when a terminal window is closed.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
   void Type(std::string_view keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -103,7 +109,7 @@ bool Has(std::string_view s, std::string_view part) {
   return s.find(part) != s.npos;
 }
 
-TEST(CursesScreen, DrawsOnlyWhatChanged) {
+TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   Pty pty(20, 4);
   auto s = Open(pty, "xterm-256color");
   ASSERT_TRUE(s);
@@ -301,10 +307,12 @@ TEST(CursesScreen, RefusesWhatItCannotUse) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
 
-  auto [bad, err] = OpenTerminal(pty.Options("unknown-terminal-xyz"));
-  EXPECT_FALSE(bad);
-  EXPECT_TRUE(Has(err, "Terminál nejde použít")) << err;
-  EXPECT_TRUE(Has(err, "unknown-terminal-xyz")) << err;
+  for (const char* type : {"unknown-terminal-xyz", "dumb"}) {  // dumb cannot move the cursor
+    auto [bad, err] = OpenTerminal(pty.Options(type));
+    EXPECT_FALSE(bad);
+    EXPECT_TRUE(Has(err, "Terminál nejde použít")) << err;
+    EXPECT_TRUE(Has(err, type)) << err;
+  }
 
   std::FILE* file = std::tmpfile();
   ASSERT_TRUE(file);
@@ -365,6 +373,17 @@ TEST(CursesScreen, SignalsInterruptAndTheirHandlersComeBack) {
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
   raise(SIGHUP);
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);
+}
+
+TEST(CursesScreen, HangUpInterrupts) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+  pty.HangUp();
+  EXPECT_EQ(s->Poll(std::chrono::seconds(10)).K, Event::Kind::Interrupt);
+  s->Put(0, 0, U'x', Style{});
+  s->Show();  // drawing on a terminal that is gone does no harm
 }
 
 // What endwin sends on the way out, and the terminal's modes back as they were.
