@@ -4,7 +4,12 @@
 // one machine can load a server with 500 and more. A few of them, on a thread of their own,
 // only observe: they time the gaps between ticks.
 //
-//   crowd_bench [N ...] [-sekund S] [-behy R]   (default: 32 128 256 384 512, 15 s, 1 run each)
+//   crowd_bench [N ...] [-sekund S] [-behy R] [-boure K]
+//   (default: 32 128 256 384 512, 15 s, 1 run each, no storm)
+//
+// -boure K: one more peer, at 127.0.0.1, connects, greets with a new name and closes K times as
+// fast as it can, starting a second into the round; the run then also reports how long the
+// storm took and the largest tick line the observers saw.
 //
 // Per run: players, server CPU (% of one core), server RSS, tick gap p50/p99 at the observers,
 // fan-out spread (last player's arrival of a tick minus the first one's) p50/p99, connections
@@ -208,6 +213,7 @@ struct Player {
   std::size_t headLen = 0;  // bytes of the current line's beginning kept
   bool inLine = false;      // past the kept beginning, looking for the line feed
   std::int64_t tick = -1;   // ticks since the last "start" line; -1 before one
+  std::size_t lineLen = 0;  // bytes of the current line so far
   std::int64_t seq = 0;
   steady::time_point nextStep{};
   steady::time_point lastTick{};
@@ -290,7 +296,7 @@ struct Crowd {
   std::mutex mu;  // guards the samples below
   std::vector<double> gaps;
   std::vector<Spread> spreads;  // one per round seen during the measurement
-  std::int64_t round = 0;       // the round the spreads are collected for
+  std::size_t biggestTick = 0;  // bytes of the largest tick line an observer got
 
   // Reads what fd has; timestamps tick lines.
   void drain(Player& p, bool collectSpread) {
@@ -310,16 +316,25 @@ struct Crowd {
       const char* s = buf;
       const char* end = buf + n;
       while (s < end) {
+        const char* from = s;
         if (!p.inLine) {
           while (s < end && p.headLen < sizeof p.head && *s != '\n') p.head[p.headLen++] = *s++;
-          if (s == end) break;
+          if (s == end) {
+            p.lineLen += static_cast<std::size_t>(s - from);
+            break;
+          }
           p.inLine = true;
         }
         const char* lf = static_cast<const char*>(std::memchr(s, '\n', end - s));
-        if (!lf) break;
+        if (!lf) {
+          p.lineLen += static_cast<std::size_t>(end - from);
+          break;
+        }
         s = lf + 1;
+        p.lineLen += static_cast<std::size_t>(s - from);
         line(p, now, collectSpread);
         p.headLen = 0;
+        p.lineLen = 0;
         p.inLine = false;
       }
     }
@@ -337,6 +352,7 @@ struct Crowd {
         if (p.observer && p.lastTick != steady::time_point{}) {
           std::lock_guard lk(mu);
           gaps.push_back(ms(now - p.lastTick));
+          biggestTick = std::max(biggestTick, p.lineLen);
         }
         if (collectSpread) {
           std::lock_guard lk(mu);
@@ -363,7 +379,25 @@ Percentiles percentiles(std::vector<double> v) {
   return {at(0.50), at(0.99)};
 }
 
-bool run(int n, int seconds) {
+// One peer connecting, greeting with a new name and leaving, k times in a row.
+double storm(int port, int k) {
+  const auto t0 = steady::now();
+  for (int i = 0; i < k; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+      std::string hello = "{\"t\":\"hello\",\"name\":\"Bouře " + std::to_string(i) + "\"}\n";
+      send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    }
+    close(fd);
+  }
+  return std::chrono::duration<double>(steady::now() - t0).count();
+}
+
+bool run(int n, int seconds, int stormSize) {
   ServerProc srv;
   if (srv.port <= 0) {
     std::fprintf(stderr, "server se nespustil\n");
@@ -454,6 +488,14 @@ bool run(int n, int seconds) {
   srv.start();
   int seenStarts = 1;
   const auto end = t0 + std::chrono::seconds(seconds);
+  double stormSecs = 0;
+  std::thread stormer;
+  if (stormSize > 0) {
+    stormer = std::thread([&] {
+      std::this_thread::sleep_for(1s);
+      stormSecs = storm(srv.port, stormSize);
+    });
+  }
   while (steady::now() < end) {
     serve(std::min(end, steady::now() + 100ms));
     // A new round: spreads are counted per round, from its own first tick.
@@ -463,6 +505,7 @@ bool run(int n, int seconds) {
       crowd.spreads.emplace_back();
     }
   }
+  if (stormer.joinable()) stormer.join();
   const double cpu1 = srv.cpuNs(), own1 = selfCpuNs();
   const double wall = std::chrono::duration<double>(steady::now() - t0).count();
   crowd.measuring = false;
@@ -481,6 +524,10 @@ bool run(int n, int seconds) {
   std::printf("%6d %7.1f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f\n", n,
               (cpu1 - cpu0) / 1e9 / wall * 100, rss, gap.p50, gap.p99, spread.p50, spread.p99,
               crowd.lost.load(), static_cast<long long>(rounds), (own1 - own0) / 1e9 / wall * 100);
+  if (stormSize > 0) {
+    std::printf("       bouře %d pozdravů za %.2f s; největší tick %.1f kB\n", stormSize, stormSecs,
+                static_cast<double>(crowd.biggestTick) / 1000);
+  }
   std::fflush(stdout);
   for (Player& p : crowd.players) {
     if (!p.lost) close(p.fd);
@@ -496,16 +543,20 @@ int main(int argc, char* argv[]) {
   std::vector<int> counts;
   int seconds = 15;
   int runs = 1;
+  int stormSize = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "-sekund" || a == "--sekund") && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
     } else if ((a == "-behy" || a == "--behy") && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if ((a == "-boure" || a == "--boure") && i + 1 < argc) {
+      stormSize = std::atoi(argv[++i]);
     } else if (std::atoi(a.c_str()) > Observers) {
       counts.push_back(std::atoi(a.c_str()));
     } else {
-      std::fprintf(stderr, "Použití: crowd_bench [POČET_HRÁČŮ ...] [-sekund S] [-behy R]\n");
+      std::fprintf(stderr,
+                   "Použití: crowd_bench [POČET_HRÁČŮ ...] [-sekund S] [-behy R] [-boure K]\n");
       return 2;
     }
   }
@@ -524,7 +575,7 @@ int main(int argc, char* argv[]) {
               "mezera99", "rozptyl50", "rozptyl99", "ztrát", "kol", "hráči %");
   for (int n : counts) {
     for (int r = 0; r < runs; ++r) {
-      if (!run(n, seconds)) std::printf("%6d  měření se nepovedlo\n", n);
+      if (!run(n, seconds, stormSize)) std::printf("%6d  měření se nepovedlo\n", n);
     }
   }
   return 0;
