@@ -22,7 +22,7 @@ class State;
 struct Limits {
   double GreetBurst = 32;                     // greetings one address may make at once
   double GreetsPerSecond = 4;                 // and then on average
-  std::int64_t NewPerRound = 64;              // players one address may create in a round
+  std::int64_t NewPerRound = 128;             // players one address may create in a round
   std::chrono::milliseconds Greeting{10000};  // a connection's time to greet
 };
 

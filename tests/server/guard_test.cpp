@@ -76,10 +76,10 @@ TEST(Guard, OneAddressCreatesOnlySoManyPlayersInARound) {
       r.st.leave(*c);
     }
   }
-  EXPECT_EQ(made, 64);
-  EXPECT_EQ(r.st.players.size(), 65u);
-  EXPECT_EQ(r.st.positions().size(), 65u);
-  EXPECT_EQ(r.logged("Z adresy 192.0.2.66 přišlo v tomto kole už 64 nových hráčů"), 1u);
+  EXPECT_EQ(made, 128);
+  EXPECT_EQ(r.st.players.size(), 129u);
+  EXPECT_EQ(r.st.positions().size(), 129u);
+  EXPECT_EQ(r.logged("Z adresy 192.0.2.66 přišlo v tomto kole už 128 nových hráčů"), 1u);
 
   // Coming back creates nothing and is still welcome; another address may still come.
   r.now += 1s;
