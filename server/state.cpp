@@ -178,6 +178,8 @@ State::Peer& State::peer(const std::string& host, Clock::time_point t) {
     q.tokens = std::min(limits.GreetBurst, q.tokens + std::max(0.0, secs) * limits.GreetsPerSecond);
   }
   q.at = t;
+  // Said once for each time the address runs out, not for every refused retry.
+  if (q.tokens >= limits.GreetBurst) q.warnedRate = false;
   return q;
 }
 
@@ -206,7 +208,6 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
     return false;
   }
   from.tokens -= 1;
-  from.warnedRate = false;
 
   Player* p = nullptr;
   for (auto& [id, q] : players) {

@@ -59,7 +59,15 @@ TEST(Guard, GreetingsFromOneAddressComeInABurstThenAtARate) {
   for (int i = 0; i < 6; ++i)
     taken += r.greet("192.0.2.1:2000", "Pozdější " + std::to_string(i)) != nullptr;
   EXPECT_EQ(taken, 4);
-  EXPECT_EQ(r.logged("Příliš mnoho pozdravů"), 2u) << "said again after greetings were taken";
+  EXPECT_EQ(r.logged("Příliš mnoho pozdravů"), 1u) << "retries are not news";
+
+  // Calm again, then another burst: said once more.
+  r.now += 10s;
+  taken = 0;
+  for (int i = 0; i < 40; ++i)
+    taken += r.greet("192.0.2.1:3000", "Další " + std::to_string(i)) != nullptr;
+  EXPECT_EQ(taken, 32);
+  EXPECT_EQ(r.logged("Příliš mnoho pozdravů"), 2u);
 }
 
 TEST(Guard, OneAddressCreatesOnlySoManyPlayersInARound) {
