@@ -177,6 +177,10 @@ std::size_t openFiles() {
 
 TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
   listen();
+  // The room has run a while first: the undefined-behaviour sanitizer checks a type the first
+  // time it sees it with a pipe, which it cannot open while descriptors are exhausted.
+  auto ann = greet("Ann");
+  std::this_thread::sleep_for(200ms);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit tight = old;
@@ -189,15 +193,15 @@ TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
 
   // The system takes the connection; the room cannot, for now.
   Wire w(srv->Port());
-  w.hello("Ann");
+  w.hello("Bob");
   EXPECT_FALSE(w.line(300));
   for (int fd : filler) ::close(fd);
   setrlimit(RLIMIT_NOFILE, &old);
 
   EXPECT_EQ(w.next().T, proto::kind::Welcome);
   EXPECT_TRUE(logged("Nové spojení nejde přijmout"));
-  auto bob = greet("Bob");
-  EXPECT_EQ(online(), 2u);
+  auto cyril = greet("Cyril");
+  EXPECT_EQ(online(), 3u);
 }
 
 TEST_F(Net, AConnectionThatNeverGreetsIsClosed) {
