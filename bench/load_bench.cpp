@@ -164,6 +164,9 @@ bool run(int n, int seconds, int niceness) {
   std::set<int> before = threads();
   auto srv = tmavina::server::Server::New("Zátěž", "", 0, 0);
   srv->Log = [](const std::string&) {};
+  // Every bot greets from this machine's one address.
+  srv->Limits.GreetBurst = 1e9;
+  srv->Limits.NewPerRound = 1 << 30;
   if (auto ec = srv->Listen(); ec) {
     std::fprintf(stderr, "server: %s\n", ec.message().c_str());
     return false;

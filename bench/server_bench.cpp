@@ -14,13 +14,16 @@ class Sink : public server::Conn {
   std::size_t bytes = 0;
   void push(const server::Line& line) override {
     out.push(line);
-    bytes = out.front()->size();
-    out.pop();
+    batch.clear();
+    out.take(batch);
+    bytes = batch.back()->size();
+    out.written();
   }
   std::string remote() const override { return "192.0.2.1:1"; }
 
  private:
   server::Outbox out;
+  std::vector<server::Line> batch;
 };
 
 // n online players on the map for n, eight cells apart so that nobody meets, on soil.

@@ -127,7 +127,10 @@ class Client {
 
   void apply(const proto::Msg& m);
   void send(const proto::Msg& m);
-  void pump();
+  // Steps if it may; whether a wish still waits.
+  bool pump();
+  // Has the walker carry out the waiting wish when the pace allows.
+  void walkLater();
   std::optional<proto::Msg> step();
   void setPos(const std::vector<proto::Pos>& list);
   void reveal(std::int64_t x, std::int64_t y);

@@ -101,16 +101,22 @@ struct Client::Conn {
     if (watch) watch(*m);
   }
 
+  // Beats only while a wish waits for the pace (or for the round), so that an idle client
+  // sleeps; Move wakes it again.
+  bool walking = false;  // client's thread only
+
   void walk() {
+    if (walking) return;
+    walking = true;
     walker.expires_after(beat);
     walker.async_wait([this](std::error_code ec) {
+      walking = false;
       if (ec) return;
       {
         std::lock_guard lock(owner.Mu);
         if (owner.Err) return;
       }
-      owner.pump();
-      walk();
+      if (owner.pump()) walk();
     });
   }
 
@@ -160,6 +166,11 @@ std::string Client::Addr() const {
 
 void Client::Start() {
   send(proto::Msg{.T = proto::kind::Start});
+}
+
+void Client::walkLater() {
+  if (!conn) return;
+  asio::post(conn->io, [k = conn.get()] { k->walk(); });
 }
 
 void Client::Close() {
@@ -285,10 +296,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   // The greeting is queued before the tasks start, so it is the first line the server reads.
   Client::Conn* kp = &k;
   c->send(proto::Msg{.T = proto::kind::Hello, .Name = name, .Animal = animal, .Token = token});
-  asio::post(k.io, [kp] {
-    kp->read();
-    kp->walk();
-  });
+  asio::post(k.io, [kp] { kp->read(); });
   return {std::move(c), std::error_code()};
 }
 

@@ -152,14 +152,15 @@ void Client::Move(const std::string& d) {
     std::lock_guard lock(Mu);
     want = d;
   }
-  pump();
+  if (pump()) walkLater();
 }
 
-void Client::pump() {
+bool Client::pump() {
   // The message is queued before Mu is let go, so steps leave in the order of their numbers
   // whichever thread decided them; queueing never waits on the network.
   std::lock_guard lock(Mu);
   if (auto m = step()) send(*m);
+  return !want.empty();
 }
 
 }  // namespace tmavina::client

@@ -415,7 +415,7 @@ json parseObject(std::string_view s) {
 
 }  // namespace
 
-std::optional<Msg> Decode(std::string_view line) {
+std::optional<Msg> DecodeTree(std::string_view line) {
   json j = parseObject(line);
   if (!j.is_object()) return std::nullopt;
   Msg m;

@@ -152,8 +152,15 @@ inline constexpr std::size_t ClientLineMax = 4 * 1024 * 1024;
 // The message as one JSON object, keys in wire order, zero fields left out; no line feed.
 std::string Encode(const Msg& m);
 // One line (without its line feed) into a fresh Msg; nothing when the line is not a JSON object
-// of the message's shape.
+// of the message's shape. DecodeFlat when it can, DecodeTree otherwise.
 std::optional<Msg> Decode(std::string_view line);
+// Through a full JSON tree: the reference for what a line means.
+std::optional<Msg> DecodeTree(std::string_view line);
+// One pass straight into the record, for the lines that come by the thousand. It gives up
+// (nothing) on whatever it does not take in the plain form: any malformed line, duplicate keys,
+// escaped keys, numbers with a fraction or exponent. Whatever it returns is exactly what
+// DecodeTree returns for the line.
+std::optional<Msg> DecodeFlat(std::string_view line);
 
 // The discovery reply: name, port, players, phase; Addr is never written.
 std::string EncodeRoom(const RoomInfo& r);

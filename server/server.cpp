@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <sys/resource.h>
+
 #include <asio.hpp>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "server/state.h"
@@ -47,6 +50,29 @@ std::string addressText(const tcp::endpoint& ep) {
 
 }  // namespace
 
+namespace {
+
+class Session;
+
+// What the sessions share: the io thread, the room's lock and rules, and the writers that lines
+// were queued for while the lock was held.
+struct Hub {
+  Hub(asio::io_context& io, std::string name, std::string token)
+      : io(io), state(std::move(name), std::move(token)) {}
+
+  asio::io_context& io;
+  std::mutex mu;
+  State state;
+  std::vector<std::shared_ptr<Session>> wake;  // guarded by mu
+
+  // Runs f on the state under the lock, then starts the idle writers that got lines: on the
+  // io thread at once, from any other thread by one posted handler.
+  template <typename F>
+  void locked(F&& f);
+};
+
+}  // namespace
+
 struct Server::Impl {
   // Declared first so that it outlives every socket and timer below.
   asio::io_context io;
@@ -57,6 +83,8 @@ struct Server::Impl {
   int port = 0;
 
   tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};
+  Clock::duration acceptWait{};
   udp::socket probe{io};
   std::array<char, 64> probeBuf{};
   udp::endpoint probeFrom;
@@ -64,15 +92,14 @@ struct Server::Impl {
   Clock::time_point nextTick;
   std::thread thread;
 
-  std::mutex mu;
-  State state;
+  Hub room;
 
   Impl(Server& s, int gamePort, int probePort)
-      : srv(s), gamePort(gamePort), probePort(probePort), state(s.Room, s.Token) {
-    state.log = [this](const std::string& line) {
+      : srv(s), gamePort(gamePort), probePort(probePort), room(io, s.Room, s.Token) {
+    room.state.log = [this](const std::string& line) {
       if (srv.Log) srv.Log(line);
     };
-    state.seeds = [this] { return srv.Seeds ? srv.Seeds() : ClockSeed(); };
+    room.state.seeds = [this] { return srv.Seeds ? srv.Seeds() : ClockSeed(); };
   }
 
   std::error_code open();
@@ -87,74 +114,178 @@ namespace {
 // One accepted connection: the reader (serve) and the writer draining the outbox.
 class Session : public Conn, public std::enable_shared_from_this<Session> {
  public:
-  Session(asio::io_context& io, std::mutex& mu, State& state, tcp::socket sock)
-      : mu(mu), state(state), sock(std::move(sock)), deadline(io) {
+  Session(Hub& room, tcp::socket sock)
+      : room(room), sock(std::move(sock)), deadline(room.io), greeting(room.io) {
     asio::error_code ec;
     // Ticks are small and late ones are worthless: send each at once.
     this->sock.set_option(tcp::no_delay(true), ec);
+    // Writes are tried at once and finished by an asynchronous write only when the socket is
+    // full.
+    this->sock.non_blocking(true, ec);
     auto ep = this->sock.remote_endpoint(ec);
     addr = ec ? "?" : addressText(ep);
   }
 
-  void serve() { read(); }
+  void serve() {
+    // A real client greets at once; a connection that does not only holds a descriptor.
+    greeting.expires_after(room.state.limits.Greeting);
+    greeting.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (ec) return;
+      bool greeted;
+      {
+        std::lock_guard lk(self->room.mu);
+        greeted = self->id != 0;
+      }
+      if (!greeted) self->close();
+    });
+    rbuf.resize(4096);
+    read();
+  }
 
   // Under the room's lock, from whichever thread: the socket is touched on the io thread only.
-  void push(const Line& line) override {
-    switch (out.push(line)) {
-      case Outbox::Pushed::Wake:
-        asio::post(sock.get_executor(), [self = shared_from_this()] { self->write(); });
-        break;
-      case Outbox::Pushed::Full:
-        asio::post(sock.get_executor(), [self = shared_from_this()] { self->close(); });
-        break;
-      default:
-        break;
-    }
-  }
+  void push(const Line& line) override { pushed(out.push(line)); }
+  void pushLobby(const Line& line) override { pushed(out.push(line, true)); }
 
   std::string remote() const override { return addr; }
 
+  // Writes everything waiting, in one gather write per batch; io thread only.
+  void flush() {
+    while (!inFlight) {
+      batch.clear();
+      if (out.take(batch) == 0) return;
+      bufs.clear();
+      std::size_t left = 0;
+      for (const Line& l : batch) {
+        bufs.emplace_back(l->data(), l->size());
+        left += l->size();
+      }
+      // As much as the socket takes now; a system call takes at most 64 pieces.
+      std::size_t first = 0;
+      while (left > 0) {
+        asio::error_code ec;
+        std::size_t n = sock.write_some(std::span(bufs).subspan(first), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+        if (ec) return close();
+        left -= n;
+        while (n > 0) {
+          if (n >= bufs[first].size()) {
+            n -= bufs[first].size();
+            ++first;
+          } else {
+            bufs[first] += n;
+            n = 0;
+          }
+        }
+      }
+      if (left == 0) {
+        out.written();
+        continue;
+      }
+      // The rest when the reader makes room, within the deadline of the batch.
+      inFlight = true;
+      started = Clock::now();
+      armDeadline();
+      bufs.erase(bufs.begin(), bufs.begin() + static_cast<std::ptrdiff_t>(first));
+      asio::async_write(sock, bufs,
+                        [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                          self->inFlight = false;
+                          if (ec) return self->close();
+                          self->out.written();
+                          self->flush();
+                        });
+    }
+  }
+
  private:
-  std::mutex& mu;
-  State& state;
+  Hub& room;
   tcp::socket sock;
   asio::steady_timer deadline;
-  std::string buf;
+  asio::steady_timer greeting;
   Outbox out;
   std::string addr;
 
-  void read() {
-    asio::async_read_until(sock, asio::dynamic_buffer(buf, proto::ServerLineMax), '\n',
-                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                             // Errors include a line too long for the buffer (not_found): a
-                             // disconnect either way.
-                             if (ec) return self->finish();
-                             std::string_view line(self->buf.data(), n - 1);
-                             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                             if (auto m = proto::Decode(line)) {
-                               std::lock_guard lk(self->mu);
-                               self->state.handle(self, *m);
-                             }
-                             self->buf.erase(0, n);
-                             self->read();
-                           });
+  // io thread only
+  std::vector<char> rbuf;
+  std::size_t have = 0;
+  std::vector<proto::Msg> msgs;
+  std::vector<Line> batch;  // the lines being written, kept alive until written
+  std::vector<asio::const_buffer> bufs;
+  bool inFlight = false;  // an asynchronous write is under way
+  Clock::time_point started;
+  bool deadlineArmed = false;
+
+  // Under the room's lock.
+  void pushed(Outbox::Pushed r) {
+    if (r == Outbox::Pushed::Wake) {
+      room.wake.push_back(shared_from_this());
+    } else if (r == Outbox::Pushed::Full) {
+      asio::post(room.io, [self = shared_from_this()] { self->close(); });
+    }
   }
 
-  void write() {
-    Line line = out.front();
-    if (!line) return;
-    deadline.expires_after(WriteDeadline);
+  void read() {
+    if (have == rbuf.size()) rbuf.resize(std::min(rbuf.size() * 2, proto::ServerLineMax));
+    sock.async_read_some(asio::buffer(rbuf.data() + have, rbuf.size() - have),
+                         [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                           if (ec) return self->finish();
+                           self->have += n;
+                           if (self->handleLines()) self->read();
+                         });
+  }
+
+  // Every complete line in the buffer, handled under one hold of the lock; false when the
+  // connection ends.
+  bool handleLines() {
+    msgs.clear();
+    std::size_t start = 0;
+    bool tooLong = false;
+    for (;;) {
+      const char* from = rbuf.data() + start;
+      auto* lf = static_cast<const char*>(std::memchr(from, '\n', have - start));
+      if (!lf) break;
+      std::size_t n = static_cast<std::size_t>(lf - from);
+      if (n + 1 > proto::ServerLineMax) {
+        tooLong = true;
+        break;
+      }
+      std::string_view line(from, n);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (auto m = proto::Decode(line)) msgs.push_back(std::move(*m));
+      start += n + 1;
+    }
+    bool refused = false;
+    if (!msgs.empty()) {
+      room.locked([&](State& st) {
+        for (const proto::Msg& m : msgs) {
+          if (!st.handle(shared_from_this(), m)) {
+            refused = true;
+            break;
+          }
+        }
+      });
+    }
+    std::memmove(rbuf.data(), rbuf.data() + start, have - start);
+    have -= start;
+    // A line that fills the whole buffer without its line feed is too long.
+    if (refused || tooLong || have >= proto::ServerLineMax) {
+      finish();
+      return false;
+    }
+    return true;
+  }
+
+  // A deadline that is armed at most once at a time and re-armed for the batch under way when
+  // it fires, so that a healthy connection does not pay for a timer on every write.
+  void armDeadline() {
+    if (deadlineArmed) return;
+    deadlineArmed = true;
+    deadline.expires_at(started + WriteDeadline);
     deadline.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-      // A wait that completed just as the write finished must not cut a healthy connection.
-      if (!ec && self->deadline.expiry() <= Clock::now()) self->close();
+      self->deadlineArmed = false;
+      if (ec || !self->inFlight) return;
+      if (Clock::now() >= self->started + WriteDeadline) return self->close();
+      self->armDeadline();
     });
-    asio::async_write(sock, asio::buffer(*line),
-                      [self = shared_from_this(), line](const asio::error_code& ec, std::size_t) {
-                        self->deadline.expires_at(Clock::time_point::max());
-                        if (ec) return self->close();
-                        self->out.pop();
-                        self->write();
-                      });
   }
 
   void close() {
@@ -162,17 +293,37 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     sock.shutdown(tcp::socket::shutdown_both, ignored);
     sock.close(ignored);
     deadline.cancel();
+    greeting.cancel();
   }
 
   void finish() {
     close();
-    std::lock_guard lk(mu);
-    out.close();
-    state.leave(*this);
+    room.locked([&](State& st) {
+      out.close();
+      st.leave(*this);
+    });
   }
 };
 
 }  // namespace
+
+template <typename F>
+void Hub::locked(F&& f) {
+  std::vector<std::shared_ptr<Session>> woken;
+  {
+    std::lock_guard lk(mu);
+    f(state);
+    woken.swap(wake);
+  }
+  if (woken.empty()) return;
+  if (io.get_executor().running_in_this_thread()) {
+    for (auto& s : woken) s->flush();
+  } else {
+    asio::post(io, [woken = std::move(woken)] {
+      for (auto& s : woken) s->flush();
+    });
+  }
+}
 
 std::error_code Server::Impl::open() {
   asio::error_code ec;
@@ -239,9 +390,9 @@ void Server::Impl::receiveProbe() {
         if (!ec && n == ProbeLen && std::memcmp(probeBuf.data(), Probe, ProbeLen) == 0) {
           proto::RoomInfo info{.Name = srv.Room, .Port = port};
           {
-            std::lock_guard lk(mu);
-            info.Players = state.online();
-            info.Phase = state.phase;
+            std::lock_guard lk(room.mu);
+            info.Players = room.state.online();
+            info.Phase = room.state.phase;
           }
           std::string data = proto::EncodeRoom(info);
           asio::error_code ignored;
@@ -255,10 +406,9 @@ void Server::Impl::loop() {
   tick.expires_at(nextTick);
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
-    {
-      std::lock_guard lk(mu);
-      if (state.phase == proto::phase::Game) state.step();
-    }
+    room.locked([](State& st) {
+      if (st.phase == proto::phase::Game) st.step();
+    });
     nextTick = NextTick(nextTick, Clock::now(), TickPeriod);
     loop();
   });
@@ -266,8 +416,23 @@ void Server::Impl::loop() {
 
 void Server::Impl::accept() {
   acceptor.async_accept([this](const asio::error_code& ec, tcp::socket sock) {
-    if (ec) return;  // no further connections; the existing ones carry on
-    std::make_shared<Session>(io, mu, state, std::move(sock))->serve();
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+      // Out of descriptors, say: the room goes on taking players once it can, trying again
+      // after a pause that grows to a second.
+      if (acceptWait == Clock::duration::zero()) {
+        std::lock_guard lk(room.mu);
+        room.state.log("Nové spojení nejde přijmout (" + ec.message() + "), zkouším to znovu.");
+      }
+      acceptWait = std::clamp<Clock::duration>(2 * acceptWait, 10ms, 1s);
+      acceptPause.expires_after(acceptWait);
+      acceptPause.async_wait([this](const asio::error_code& ec) {
+        if (!ec) accept();
+      });
+      return;
+    }
+    acceptWait = Clock::duration::zero();
+    std::make_shared<Session>(room, std::move(sock))->serve();
     accept();
   });
 }
@@ -287,12 +452,23 @@ std::unique_ptr<Server> Server::New(std::string room, std::string token, int gam
 Server::~Server() {
   impl->io.stop();
   if (impl->thread.joinable()) impl->thread.join();
-  std::lock_guard lk(impl->mu);
-  impl->state.clients.clear();
+  std::lock_guard lk(impl->room.mu);
+  impl->room.state.clients.clear();
+  impl->room.wake.clear();
 }
 
 std::error_code Server::Listen() {
   if (impl->thread.joinable()) return asio::error::already_started;
+  // Every player is a descriptor: take all that the system allows this process.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  {
+    std::lock_guard lk(impl->room.mu);
+    impl->room.state.limits = Limits;
+  }
   if (auto ec = impl->open()) return ec;
   if (auto ec = impl->answerProbes()) {
     Log("Hledání místností nepůjde (" + ec.message() + "), hráči musí napsat adresu ručně.");
@@ -309,23 +485,21 @@ int Server::Port() const {
 }
 
 void Server::Start() {
-  std::lock_guard lk(impl->mu);
-  impl->state.start();
+  impl->room.locked([](State& st) { st.start(); });
 }
 
 std::pair<std::string, std::vector<std::string>> Server::Status() {
-  std::lock_guard lk(impl->mu);
+  std::lock_guard lk(impl->room.mu);
   std::vector<std::string> labels;
-  for (const auto& [id, p] : impl->state.players) {
+  for (const auto& [id, p] : impl->room.state.players) {
     if (p.Online)
       labels.push_back(std::string(proto::AnimalByKey(p.Animal).Picture) + " " + p.Name);
   }
-  return {impl->state.phase, labels};
+  return {impl->room.state.phase, labels};
 }
 
 void Server::locked(const std::function<void(State&)>& f) {
-  std::lock_guard lk(impl->mu);
-  f(impl->state);
+  impl->room.locked(f);
 }
 
 }  // namespace tmavina::server

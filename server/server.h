@@ -2,6 +2,7 @@
 // discovery probes. Asio stays behind the Impl so that includers compile fast.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,15 @@
 namespace tmavina::server {
 
 class State;
+
+// What one peer may cost the room. The defaults suit a class, with room for a whole class
+// behind one address; tests and load runs change them.
+struct Limits {
+  double GreetBurst = 32;                     // greetings one address may make at once
+  double GreetsPerSecond = 4;                 // and then on average
+  std::int64_t NewPerRound = 128;             // players one address may create in a round
+  std::chrono::milliseconds Greeting{10000};  // a connection's time to greet
+};
 
 class Server {
  public:
@@ -35,6 +45,8 @@ class Server {
   // Where each round's world seed comes from; null: the wall clock. Set it before Listen; tests
   // use it to choose the map. Called with the room's lock held.
   std::function<std::int64_t()> Seeds;
+  // Set it before Listen.
+  server::Limits Limits;
 
   // Opens the game port and starts the tasks; the error when the port cannot be opened.
   std::error_code Listen();

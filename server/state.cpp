@@ -1,5 +1,6 @@
 #include "server/state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "text/text.h"
@@ -10,38 +11,128 @@ using proto::Msg;
 
 // ---- Outbox ----
 
-Outbox::Pushed Outbox::push(Line line) {
+Outbox::Pushed Outbox::push(Line line, bool lobby) {
   std::lock_guard lk(mu);
   if (closed) return Pushed::Closed;
+  if (lobby && lobbyAt != none) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lobbyAt));
+    lobbyAt = none;
+  }
   if (lines.size() >= Capacity) {
     closed = true;
     lines.clear();
     return Pushed::Full;
   }
+  if (lobby) lobbyAt = lines.size();
   lines.push_back(std::move(line));
-  if (writing) return Pushed::Queued;
-  writing = true;
+  if (busy) return Pushed::Queued;
+  busy = true;
   return Pushed::Wake;
 }
 
-Line Outbox::front() {
+std::size_t Outbox::take(std::vector<Line>& batch) {
   std::lock_guard lk(mu);
-  if (closed || lines.empty()) {
-    writing = false;
-    return nullptr;
+  if (closed || writing == lines.size()) {
+    busy = false;
+    return 0;
   }
-  return lines.front();
+  const std::size_t n = lines.size() - writing;
+  batch.insert(batch.end(), lines.begin() + static_cast<std::ptrdiff_t>(writing), lines.end());
+  writing = lines.size();
+  lobbyAt = none;  // being written, so no longer to be replaced
+  return n;
 }
 
-void Outbox::pop() {
+void Outbox::written() {
   std::lock_guard lk(mu);
-  if (!lines.empty()) lines.pop_front();
+  const std::size_t n = std::min(writing, lines.size());
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
+  if (lobbyAt != none) lobbyAt -= n;
+  writing = 0;
 }
 
 void Outbox::close() {
   std::lock_guard lk(mu);
   closed = true;
   lines.clear();
+  writing = 0;
+  lobbyAt = none;
+}
+
+std::string HostOf(const std::string& remote) {
+  std::size_t colon = remote.rfind(':');
+  if (colon == std::string::npos || remote.find(']', colon) != std::string::npos) return remote;
+  return remote.substr(0, colon);
+}
+
+// ---- meetings ----
+
+Pairs ClosePairsAll(const std::vector<game::Point>& at, std::int64_t reach) {
+  Pairs out;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    for (std::size_t j = i + 1; j < at.size(); ++j) {
+      // Squared integers: exactly the Euclidean rule, the reach included, without rounding.
+      const std::int64_t dx = at[i].X - at[j].X, dy = at[i].Y - at[j].Y;
+      if (dx * dx + dy * dy <= reach * reach)
+        out.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+    }
+  }
+  return out;
+}
+
+Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach) {
+  if (at.size() < 2 || reach < 1) return ClosePairsAll(at, reach);
+  std::int64_t minX = at[0].X, maxX = minX, minY = at[0].Y, maxY = minY;
+  for (const game::Point& p : at) {
+    minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+    minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+  }
+  // Two points within reach lie in the same or neighbouring buckets. Positions are on the map,
+  // so the grid is small; a wider spread than any map is simply compared pair by pair.
+  const auto r = static_cast<std::uint64_t>(reach);
+  const std::uint64_t cols =
+      (static_cast<std::uint64_t>(maxX) - static_cast<std::uint64_t>(minX)) / r + 1;
+  const std::uint64_t rows =
+      (static_cast<std::uint64_t>(maxY) - static_cast<std::uint64_t>(minY)) / r + 1;
+  if (cols > 4096 || rows > 4096) return ClosePairsAll(at, reach);
+  auto bucketOf = [&](const game::Point& p) {
+    const std::uint64_t c =
+        (static_cast<std::uint64_t>(p.X) - static_cast<std::uint64_t>(minX)) / r;
+    const std::uint64_t w =
+        (static_cast<std::uint64_t>(p.Y) - static_cast<std::uint64_t>(minY)) / r;
+    return std::pair{c, w};
+  };
+  // Points by bucket, each bucket in index order.
+  std::vector<std::uint32_t> start(cols * rows + 1, 0);
+  for (const game::Point& p : at) {
+    auto [c, w] = bucketOf(p);
+    ++start[w * cols + c + 1];
+  }
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> members(at.size());
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    auto [c, w] = bucketOf(at[i]);
+    members[fill[w * cols + c]++] = static_cast<std::uint32_t>(i);
+  }
+  Pairs out;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    auto [c, w] = bucketOf(at[i]);
+    for (std::uint64_t nw = w == 0 ? 0 : w - 1; nw <= w + 1 && nw < rows; ++nw) {
+      for (std::uint64_t nc = c == 0 ? 0 : c - 1; nc <= c + 1 && nc < cols; ++nc) {
+        const std::uint64_t b = nw * cols + nc;
+        for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) {
+          const std::uint32_t j = members[k];
+          if (j <= i) continue;
+          const std::int64_t dx = at[i].X - at[j].X, dy = at[i].Y - at[j].Y;
+          if (dx * dx + dy * dy <= reach * reach)
+            out.emplace_back(static_cast<std::uint32_t>(i), j);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period) {
@@ -55,27 +146,68 @@ Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock:
 State::State(std::string room, std::string token)
     : room(std::move(room)), token(std::move(token)) {}
 
-void State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
+bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (m.T == proto::kind::Step) {
-    if (c->id == 0) return;
+    if (c->id == 0) return true;
     auto it = players.find(c->id);
-    if (it == players.end()) return;
+    if (it == players.end()) return true;
     Player& p = it->second;
     p.got = m.Seq;
     const proto::Dir* d = proto::DirByKey(m.D);
     if (d && phase == proto::phase::Game && p.inGame && p.steps.size() < MaxSteps)
       p.steps.push_back({d, m.Seq});
   } else if (m.T == proto::kind::Hello) {
-    if (c->id == 0) join(c, m);
+    if (c->id == 0) return join(c, m);
   } else if (m.T == proto::kind::Start) {
     if (c->id != 0 && c->id == hostID) start();
   }
+  return true;
 }
 
-void State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
+State::Peer& State::peer(const std::string& host, Clock::time_point t) {
+  if (peers.size() >= prunePeersAt) {
+    prunePeers(t);
+    prunePeersAt = std::max<std::size_t>(1024, 2 * peers.size());
+  }
+  auto [it, fresh] = peers.try_emplace(host);
+  Peer& q = it->second;
+  if (fresh) {
+    q.tokens = limits.GreetBurst;
+  } else {
+    const double secs = std::chrono::duration<double>(t - q.at).count();
+    q.tokens = std::min(limits.GreetBurst, q.tokens + std::max(0.0, secs) * limits.GreetsPerSecond);
+  }
+  q.at = t;
+  // Said once for each time the address runs out, not for every refused retry.
+  if (q.tokens >= limits.GreetBurst) q.warnedRate = false;
+  return q;
+}
+
+// Forgets the addresses that have nothing to remember: a full bucket, no player this round.
+void State::prunePeers(Clock::time_point t) {
+  std::erase_if(peers, [&](const auto& e) {
+    const Peer& q = e.second;
+    const double secs = std::chrono::duration<double>(t - q.at).count();
+    return q.made == 0 &&
+           q.tokens + std::max(0.0, secs) * limits.GreetsPerSecond >= limits.GreetBurst;
+  });
+}
+
+bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   std::string name = text::Trim(m.Name);
   if (name.empty()) name = "Bezejmenný";
   if (text::Count(name) > 16) name = text::Cut(name, 16);
+
+  // A storm of greetings from one address must not cost the others their room: each address
+  // has a bucket of greetings, and may create only so many players in a round.
+  const std::string host = HostOf(c->remote());
+  Peer& from = peer(host, now());
+  if (from.tokens < 1) {
+    if (!from.warnedRate) log("Příliš mnoho pozdravů z adresy " + host + ", další zatím odmítám.");
+    from.warnedRate = true;
+    return false;
+  }
+  from.tokens -= 1;
 
   Player* p = nullptr;
   for (auto& [id, q] : players) {
@@ -85,6 +217,14 @@ void State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
     }
   }
   if (!p) {
+    if (from.made >= limits.NewPerRound) {
+      if (!from.warnedMade)
+        log("Z adresy " + host + " přišlo v tomto kole už " + std::to_string(from.made) +
+            " nových hráčů, další odmítám.");
+      from.warnedMade = true;
+      return false;
+    }
+    ++from.made;
     ++nextID;
     p = &players[nextID];
     p->ID = nextID;
@@ -106,11 +246,12 @@ void State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   send(*c, Msg{.T = proto::kind::Welcome, .ID = p->ID, .Host = p->ID == hostID, .Room = room});
   if (phase == proto::phase::Lobby) {
     broadcastLobby();
-    return;
+    return true;
   }
   if (!p->inGame) place(*p);
   send(*c, startMsg());
   broadcastLobby();
+  return true;
 }
 
 void State::leave(const Conn& c) {
@@ -142,6 +283,10 @@ void State::start(std::int64_t seed) {
   changes.clear();
   meets.clear();
   met.clear();
+  for (auto& [host, q] : peers) {
+    q.made = 0;
+    q.warnedMade = false;
+  }
   phase = proto::phase::Game;
   started = now();
   // Everybody off the old map first, so spawn spacing sees only this round's players.
@@ -234,28 +379,29 @@ void State::dig(std::int64_t x, std::int64_t y) {
 
 void State::meet() {
   std::vector<Player*> list;
+  std::vector<game::Point> at;
   for (auto& [id, p] : players) {
-    if (p.inGame && p.Online) list.push_back(&p);
+    if (p.inGame && p.Online) {
+      list.push_back(&p);
+      at.push_back({p.x, p.y});
+    }
   }
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  // Only the close pairs, in the order of a loop over all pairs: that order decides the order
+  // of the "met" lines and which group number survives a merge.
+  for (auto [i, j] : closePairs(at, MeetDistance)) {
     Player& a = *list[i];
-    for (std::size_t j = i + 1; j < list.size(); ++j) {
-      Player& b = *list[j];
-      // Squared integers: exactly the Euclidean rule, 6 included, without rounding.
-      const std::int64_t dx = a.x - b.x, dy = a.y - b.y;
-      if (dx * dx + dy * dy > MeetDistance * MeetDistance) continue;
-      auto pair = std::minmax(a.ID, b.ID);
-      if (met.insert(pair).second) {
-        proto::Meet m{.A = a.ID, .B = b.ID, .At = elapsed()};
-        meets.push_back(m);
-        broadcast(Msg{.T = proto::kind::Met, .Meets = {m}});
-        log("Setkání: " + a.Name + " + " + b.Name);
-      }
-      if (a.Group != b.Group) {
-        const std::int64_t from = b.Group, to = a.Group;
-        for (auto& [id, p] : players) {
-          if (p.Group == from) p.Group = to;
-        }
+    Player& b = *list[j];
+    auto pair = std::minmax(a.ID, b.ID);
+    if (met.insert(pair).second) {
+      proto::Meet m{.A = a.ID, .B = b.ID, .At = elapsed()};
+      meets.push_back(m);
+      broadcast(Msg{.T = proto::kind::Met, .Meets = {m}});
+      log("Setkání: " + a.Name + " + " + b.Name);
+    }
+    if (a.Group != b.Group) {
+      const std::int64_t from = b.Group, to = a.Group;
+      for (auto& [id, p] : players) {
+        if (p.Group == from) p.Group = to;
       }
     }
   }
@@ -299,7 +445,10 @@ void State::broadcast(const Msg& m) {
 }
 
 void State::broadcastLobby() {
-  broadcast(Msg{.T = proto::kind::Lobby, .Room = room, .Phase = phase, .Players = infos()});
+  if (clients.empty()) return;
+  Line line =
+      encode(Msg{.T = proto::kind::Lobby, .Room = room, .Phase = phase, .Players = infos()});
+  for (auto& [id, c] : clients) c->pushLobby(line);
 }
 
 std::vector<proto::PlayerInfo> State::infos() const {

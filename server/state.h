@@ -17,11 +17,14 @@
 
 #include "game/world.h"
 #include "proto/proto.h"
+#include "server/server.h"
 
 namespace tmavina::server {
 
 // One encoded line with its line feed, shared by every queue it goes to.
 using Line = std::shared_ptr<const std::string>;
+
+using Clock = std::chrono::steady_clock;
 
 // One accepted connection as the rules see it.
 class Conn {
@@ -30,12 +33,18 @@ class Conn {
   std::int64_t id = 0;  // player ID once greeted
   // Queues a line without waiting; a connection that cannot take it is closed.
   virtual void push(const Line& line) = 0;
+  // A "lobby" line: the whole lobby, so a newer one may replace one still waiting.
+  virtual void pushLobby(const Line& line) { push(line); }
   // The peer's address and port, for the log.
   virtual std::string remote() const = 0;
 };
 
+// The peer's address without its port: "[::1]:5000" gives "[::1]".
+std::string HostOf(const std::string& remote);
+
 // The bounded line queue between the rules (pushing under the room's lock, from any thread) and
-// one connection's writer, which never takes the room's lock.
+// one connection's writer, which never takes the room's lock. Lines count against the capacity
+// until they have been written.
 class Outbox {
  public:
   static constexpr std::size_t Capacity = 512;
@@ -45,20 +54,32 @@ class Outbox {
     Full,    // dropped; the outbox is closed now and the connection must go
     Closed,  // dropped; the connection is on its way out
   };
-  Pushed push(Line line);
-  // The line to write next; null when there is none, and the writer then counts as idle.
-  Line front();
-  // The front line has been written.
-  void pop();
+  // lobby: the line is a whole lobby; one still waiting is dropped, and this one goes last.
+  Pushed push(Line line, bool lobby = false);
+  // Appends every waiting line to batch and counts them as being written; 0 when none wait,
+  // and the writer then counts as idle.
+  std::size_t take(std::vector<Line>& batch);
+  // The lines of the last take have been written.
+  void written();
   // No more lines; what waits is dropped.
   void close();
 
  private:
+  static constexpr std::size_t none = SIZE_MAX;
   std::mutex mu;
-  std::deque<Line> lines;
-  bool writing = false;
+  std::deque<Line> lines;      // those being written first, then those waiting
+  std::size_t writing = 0;     // how many at the front are being written
+  std::size_t lobbyAt = none;  // the waiting lobby line
+  bool busy = false;           // a writer is on it
   bool closed = false;
 };
+
+// Pairs (i, j), i < j, of the points at most reach apart, in the order (i, j) of a loop over
+// all pairs: by buckets of reach × reach cells, so a big room is not compared pair by pair.
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach);
+// The same by comparing every pair.
+Pairs ClosePairsAll(const std::vector<game::Point>& at, std::int64_t reach);
 
 struct Step {
   const proto::Dir* d = nullptr;
@@ -73,8 +94,6 @@ struct Player : proto::PlayerInfo {
   std::int64_t got = 0;    // last "seq" received
   bool inGame = false;     // placed on the current map
 };
-
-using Clock = std::chrono::steady_clock;
 
 // The next tick after prev; when now has already passed it, the first one after now, so a late
 // tick is skipped rather than made up in a burst.
@@ -97,6 +116,9 @@ class State {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   // Where each round's world seed comes from; null: the wall clock.
   std::function<std::int64_t()> seeds;
+  // How meet finds the players close enough; tests compare the ways.
+  std::function<Pairs(const std::vector<game::Point>&, std::int64_t)> closePairs = ClosePairs;
+  Limits limits;
 
   std::map<std::int64_t, Player> players;  // by ID, so iteration is in ID order
   std::map<std::int64_t, std::shared_ptr<Conn>> clients;
@@ -109,9 +131,9 @@ class State {
   std::vector<proto::Meet> meets;
   std::set<std::pair<std::int64_t, std::int64_t>> met;
 
-  // One decoded line from c.
-  void handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
-  void join(const std::shared_ptr<Conn>& c, const proto::Msg& m);
+  // One decoded line from c; false when c is to be closed (a greeting refused).
+  bool handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
+  bool join(const std::shared_ptr<Conn>& c, const proto::Msg& m);
   // c has stopped reading.
   void leave(const Conn& c);
 
@@ -138,7 +160,20 @@ class State {
   std::int64_t online() const;
 
  private:
+  // What one address has done: a bucket of greetings, the players it made this round.
+  struct Peer {
+    double tokens = 0;
+    Clock::time_point at;
+    std::int64_t made = 0;
+    bool warnedRate = false;
+    bool warnedMade = false;
+  };
+  std::map<std::string, Peer> peers;
+  std::size_t prunePeersAt = 1024;
+
   std::int64_t elapsed() const;  // whole seconds since the round started
+  Peer& peer(const std::string& host, Clock::time_point t);
+  void prunePeers(Clock::time_point t);
 };
 
 }  // namespace tmavina::server

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace tmavina::bot {
 
@@ -249,6 +251,7 @@ std::string Line(const Report& r) {
 struct Fleet::Bot {
   std::string name;
   std::string animal;
+  int number = 0;  // the n of its name
   std::unique_ptr<client::Client> c;
   Brain brain;
   bool lost = false;
@@ -267,23 +270,50 @@ Fleet::~Fleet() {
 }
 
 std::optional<std::string> Fleet::Connect() {
-  for (int n = 1; n <= opts.Count; ++n) {
-    auto b = std::make_unique<Bot>();
-    b->name = opts.Prefix + std::to_string(n);
-    b->animal = !opts.Animal.empty()
-                    ? opts.Animal
-                    : std::string(proto::Animals[(n - 1) % proto::Animals.size()].Key);
-    Bot* bp = b.get();
-    auto [c, err] =
-        client::Dial(opts.Addr, b->name, b->animal, "",
-                     {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
-    if (err) {
-      return "Nelze se připojit k serveru " + opts.Addr + " (" + err.message() + ").";
+  std::vector<int> numbers;
+  for (int n = 1; n <= opts.Count; ++n) numbers.push_back(n);
+  for (int attempt = 0;; ++attempt) {
+    const std::size_t first = bots.size();
+    for (int n : numbers) {
+      auto b = std::make_unique<Bot>();
+      b->name = opts.Prefix + std::to_string(n);
+      b->animal = !opts.Animal.empty()
+                      ? opts.Animal
+                      : std::string(proto::Animals[(n - 1) % proto::Animals.size()].Key);
+      Bot* bp = b.get();
+      auto [c, err] = client::Dial(
+          opts.Addr, b->name, b->animal, "",
+          {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
+      if (err) {
+        return "Nelze se připojit k serveru " + opts.Addr + " (" + err.message() + ").";
+      }
+      b->number = n;
+      b->c = std::move(c);
+      bots.push_back(std::move(b));
     }
-    b->c = std::move(c);
-    bots.push_back(std::move(b));
+    // A room takes a burst of greetings from one address and then a few a second: bots whose
+    // greeting was refused (closed without a welcome) try again a little later. A server that
+    // says nothing either way within a second keeps its bots.
+    numbers.clear();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (bool open = true; open && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      open = false;
+      for (std::size_t i = first; i < bots.size(); ++i) {
+        std::lock_guard lock(bots[i]->c->Mu);
+        open = open || (bots[i]->c->ID == 0 && !bots[i]->c->Err);
+      }
+    }
+    std::erase_if(bots, [&](const std::unique_ptr<Bot>& b) {
+      std::lock_guard lock(b->c->Mu);
+      if (b->c->ID != 0 || !b->c->Err) return false;
+      numbers.push_back(b->number);
+      return true;
+    });
+    if (numbers.empty()) return std::nullopt;
+    if (attempt == 100) return "Server " + opts.Addr + " odmítá další boty.";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  return std::nullopt;
 }
 
 void Fleet::watch(Bot& b, const proto::Msg& m) {

@@ -518,17 +518,17 @@ TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
   }
   EXPECT_EQ(out.push(line), Outbox::Pushed::Full);
   EXPECT_EQ(out.push(line), Outbox::Pushed::Closed);
-  EXPECT_EQ(out.front(), nullptr);
+  std::vector<Line> batch;
+  EXPECT_EQ(out.take(batch), 0u);
 
   // The writer drains, goes idle, and the next line wakes it again.
   Outbox w;
   w.push(line);
   w.push(line);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(w.front(), line);
-    w.pop();
-  }
-  EXPECT_EQ(w.front(), nullptr);
+  ASSERT_EQ(w.take(batch), 2u);
+  EXPECT_EQ(batch, (std::vector<Line>{line, line}));
+  w.written();
+  EXPECT_EQ(w.take(batch), 0u);
   EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
 }
 

@@ -1,0 +1,490 @@
+// The one-pass decoder. It takes only what it is sure of and hands everything else to the tree
+// decoder, so the two can never disagree: a line it accepts is valid JSON in which every key of
+// ours appears at most once with a value of the right type, and that is exactly where the tree
+// decoder gives the same record.
+#include <cstring>
+#include <limits>
+
+#include "proto/proto.h"
+#include "text/text.h"
+
+namespace tmavina::proto {
+
+namespace {
+
+// Nesting of values that are skipped; deeper ones go to the tree decoder.
+constexpr int maxDepth = 64;
+// Digits of a skipped number; a longer one might not fit a double, which the tree refuses.
+constexpr std::size_t maxDigits = 300;
+
+class Flat {
+ public:
+  explicit Flat(std::string_view s) : p(s.data()), end(s.data() + s.size()) {}
+
+  bool message(Msg& m) {
+    space();
+    unsigned seen = 0;
+    bool ok = object([&](std::string_view k) -> bool {
+      auto once = [&](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+      };
+      switch (k.empty() ? 0 : k[0]) {
+        case 't':
+          if (k == "t") return once(1u << 0) && str(m.T);
+          if (k == "token") return once(1u << 1) && str(m.Token);
+          if (k == "text") return once(1u << 2) && str(m.Text);
+          break;
+        case 'n':
+          if (k == "name") return once(1u << 3) && str(m.Name);
+          break;
+        case 'a':
+          if (k == "animal") return once(1u << 4) && str(m.Animal);
+          break;
+        case 'd':
+          if (k == "d") return once(1u << 5) && str(m.D);
+          break;
+        case 's':
+          if (k == "seq") return once(1u << 6) && integer(m.Seq);
+          break;
+        case 'i':
+          if (k == "id") return once(1u << 7) && integer(m.ID);
+          break;
+        case 'h':
+          if (k == "host") return once(1u << 8) && boolean(m.Host);
+          if (k == "h") return once(1u << 9) && integer(m.H);
+          break;
+        case 'r':
+          if (k == "room") return once(1u << 10) && str(m.Room);
+          break;
+        case 'p':
+          if (k == "phase") return once(1u << 11) && str(m.Phase);
+          if (k == "players") return once(1u << 12) && list(m.Players, &Flat::player);
+          if (k == "pos") return once(1u << 13) && list(m.Pos, &Flat::pos);
+          break;
+        case 'w':
+          if (k == "w") return once(1u << 14) && integer(m.W);
+          break;
+        case 'c':
+          if (k == "cells") return once(1u << 15) && cells(m.Cells);
+          if (k == "ch") return once(1u << 16) && list(m.Ch, &Flat::change);
+          break;
+        case 'e':
+          if (k == "elapsed") return once(1u << 17) && integer(m.Elapsed);
+          break;
+        case 'm':
+          if (k == "meets") return once(1u << 18) && list(m.Meets, &Flat::meet);
+          break;
+      }
+      return skip(0);
+    });
+    if (!ok) return false;
+    space();
+    return p == end;
+  }
+
+ private:
+  const char* p;
+  const char* end;
+  std::string scratch;
+
+  void space() {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  }
+  bool eat(char c) {
+    space();
+    if (p == end || *p != c) return false;
+    ++p;
+    return true;
+  }
+  bool word(std::string_view w) {
+    if (static_cast<std::size_t>(end - p) < w.size() || std::memcmp(p, w.data(), w.size()) != 0)
+      return false;
+    p += w.size();
+    return true;
+  }
+  bool null() {
+    space();
+    return word("null");
+  }
+
+  // "{" key ":" value ... "}", with field(key) reading each value.
+  template <typename F>
+  bool object(F field) {
+    if (!eat('{')) return false;
+    space();
+    if (p < end && *p == '}') {
+      ++p;
+      return true;
+    }
+    for (;;) {
+      std::string_view k;
+      if (!key(k) || !eat(':') || !field(k)) return false;
+      space();
+      if (p == end) return false;
+      if (*p == '}') {
+        ++p;
+        return true;
+      }
+      if (*p++ != ',') return false;
+    }
+  }
+
+  // A key without escapes, as it stands in the line.
+  bool key(std::string_view& k) {
+    space();
+    if (p == end || *p != '"') return false;
+    const char* start = ++p;
+    while (p < end && *p != '"') {
+      if (*p == '\\' || static_cast<unsigned char>(*p) < 0x20) return false;
+      if (static_cast<unsigned char>(*p) < 0x80) {
+        ++p;
+        continue;
+      }
+      char32_t cp;
+      std::size_t n = text::Sequence(std::string_view(p, end - p), 0, cp);
+      if (n == 0) return false;
+      p += n;
+    }
+    if (p == end) return false;
+    k = std::string_view(start, p - start);
+    ++p;
+    return true;
+  }
+
+  bool str(std::string& out) {
+    if (null()) return true;
+    return quoted(&out);
+  }
+
+  // A string value, unescaped into out (or only checked when out is null).
+  bool quoted(std::string* out) {
+    if (p == end || *p != '"') return false;
+    ++p;
+    if (out) out->clear();
+    for (;;) {
+      const char* run = p;
+      while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 &&
+             static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+      if (out) out->append(run, p);
+      if (p == end) return false;
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        ++p;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        char32_t cp;
+        std::size_t n = text::Sequence(std::string_view(p, end - p), 0, cp);
+        if (n == 0) return false;
+        if (out) out->append(p, n);
+        p += n;
+        continue;
+      }
+      // A backslash.
+      if (++p == end) return false;
+      char e = *p++;
+      char plain = 0;
+      switch (e) {
+        case '"':
+          plain = '"';
+          break;
+        case '\\':
+          plain = '\\';
+          break;
+        case '/':
+          plain = '/';
+          break;
+        case 'b':
+          plain = '\b';
+          break;
+        case 'f':
+          plain = '\f';
+          break;
+        case 'n':
+          plain = '\n';
+          break;
+        case 'r':
+          plain = '\r';
+          break;
+        case 't':
+          plain = '\t';
+          break;
+        case 'u': {
+          char32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            char32_t low = 0;
+            if (!word("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          if (out) text::Append(*out, cp);
+          continue;
+        }
+        default:
+          return false;
+      }
+      if (out) out->push_back(plain);
+    }
+  }
+
+  bool hex4(char32_t& cp) {
+    if (end - p < 4) return false;
+    for (int i = 0; i < 4; ++i) {
+      char c = *p++;
+      int v;
+      if (c >= '0' && c <= '9') {
+        v = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+      } else {
+        return false;
+      }
+      cp = (cp << 4) | static_cast<char32_t>(v);
+    }
+    return true;
+  }
+
+  // A plain integer that fits: no fraction, no exponent, no leading zeros.
+  bool integer(std::int64_t& out) {
+    if (null()) return true;
+    bool neg = false;
+    if (p < end && *p == '-') {
+      neg = true;
+      ++p;
+    }
+    if (p == end || *p < '0' || *p > '9') return false;
+    if (*p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9') return false;
+    std::uint64_t v = 0;
+    const std::uint64_t limit =
+        neg ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(INT64_MAX);
+    while (p < end && *p >= '0' && *p <= '9') {
+      auto d = static_cast<std::uint64_t>(*p++ - '0');
+      if (v > (limit - d) / 10) return false;
+      v = v * 10 + d;
+    }
+    if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+    out = neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+    return true;
+  }
+
+  bool boolean(bool& out) {
+    if (null()) return true;
+    if (word("true")) {
+      out = true;
+      return true;
+    }
+    if (word("false")) {
+      out = false;
+      return true;
+    }
+    return false;
+  }
+
+  bool cell(Cell& out) {
+    std::int64_t n = out;
+    if (!integer(n) || n < 0 || n > 255) return false;
+    out = static_cast<Cell>(n);
+    return true;
+  }
+
+  bool cells(std::vector<Cell>& out) {
+    if (null()) return true;
+    if (!quoted(&scratch)) return false;
+    auto bytes = Base64Decode(scratch);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
+  }
+
+  // null, or an array of records (a null element is a zero record).
+  template <typename T>
+  bool list(std::vector<T>& out, bool (Flat::*item)(T&)) {
+    if (null()) return true;
+    if (!eat('[')) return false;
+    out.clear();
+    space();
+    if (p < end && *p == ']') {
+      ++p;
+      return true;
+    }
+    for (;;) {
+      T& x = out.emplace_back();
+      if (!null() && !(this->*item)(x)) return false;
+      space();
+      if (p == end) return false;
+      if (*p == ']') {
+        ++p;
+        return true;
+      }
+      if (*p++ != ',') return false;
+    }
+  }
+
+  bool player(PlayerInfo& v) {
+    unsigned seen = 0;
+    return object([&](std::string_view k) {
+      auto once = [&](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+      };
+      if (k == "id") return once(1) && integer(v.ID);
+      if (k == "name") return once(2) && str(v.Name);
+      if (k == "animal") return once(4) && str(v.Animal);
+      if (k == "online") return once(8) && boolean(v.Online);
+      if (k == "score") return once(16) && integer(v.Score);
+      if (k == "group") return once(32) && integer(v.Group);
+      return skip(1);
+    });
+  }
+
+  bool pos(Pos& v) {
+    unsigned seen = 0;
+    return object([&](std::string_view k) {
+      if (k.size() == 1) {
+        unsigned bit = 0;
+        std::int64_t* field = nullptr;
+        switch (k[0]) {
+          case 'i':
+            bit = 1, field = &v.ID;
+            break;
+          case 'x':
+            bit = 2, field = &v.X;
+            break;
+          case 'y':
+            bit = 4, field = &v.Y;
+            break;
+          case 'g':
+            bit = 8, field = &v.Group;
+            break;
+          case 's':
+            bit = 16, field = &v.Score;
+            break;
+          case 'q':
+            bit = 32, field = &v.Seq;
+            break;
+          case 'o':
+            if (seen & 64) return false;
+            seen |= 64;
+            return boolean(v.Online);
+        }
+        if (field) {
+          if (seen & bit) return false;
+          seen |= bit;
+          return integer(*field);
+        }
+      }
+      return skip(1);
+    });
+  }
+
+  bool change(Change& v) {
+    unsigned seen = 0;
+    return object([&](std::string_view k) {
+      auto once = [&](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+      };
+      if (k == "x") return once(1) && integer(v.X);
+      if (k == "y") return once(2) && integer(v.Y);
+      if (k == "c") return once(4) && cell(v.C);
+      return skip(1);
+    });
+  }
+
+  bool meet(Meet& v) {
+    unsigned seen = 0;
+    return object([&](std::string_view k) {
+      auto once = [&](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+      };
+      if (k == "a") return once(1) && integer(v.A);
+      if (k == "b") return once(2) && integer(v.B);
+      if (k == "at") return once(4) && integer(v.At);
+      return skip(1);
+    });
+  }
+
+  // Any JSON value of a key we do not know, checked as strictly as the tree decoder would.
+  bool skip(int depth) {
+    if (depth > maxDepth) return false;
+    space();
+    if (p == end) return false;
+    switch (*p) {
+      case '{':
+        return object([&](std::string_view) { return skip(depth + 1); });
+      case '[': {
+        ++p;
+        space();
+        if (p < end && *p == ']') {
+          ++p;
+          return true;
+        }
+        for (;;) {
+          if (!skip(depth + 1)) return false;
+          space();
+          if (p == end) return false;
+          if (*p == ']') {
+            ++p;
+            return true;
+          }
+          if (*p++ != ',') return false;
+        }
+      }
+      case '"':
+        return quoted(nullptr);
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)? with no exponent: always a finite number.
+  bool number() {
+    const char* start = p;
+    if (p < end && *p == '-') ++p;
+    if (p == end || *p < '0' || *p > '9') return false;
+    if (*p++ == '0') {
+      if (p < end && *p >= '0' && *p <= '9') return false;
+    } else {
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+    }
+    if (p < end && *p == '.') {
+      ++p;
+      if (p == end || *p < '0' || *p > '9') return false;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    return static_cast<std::size_t>(p - start) <= maxDigits;
+  }
+};
+
+}  // namespace
+
+std::optional<Msg> DecodeFlat(std::string_view line) {
+  Msg m;
+  if (!Flat(line).message(m)) return std::nullopt;
+  return m;
+}
+
+std::optional<Msg> Decode(std::string_view line) {
+  if (auto m = DecodeFlat(line)) return m;
+  return DecodeTree(line);
+}
+
+}  // namespace tmavina::proto

@@ -1,0 +1,221 @@
+// The connection machinery under load and abuse, through real sockets on loopback: batched
+// writes to fast, slow and stalled readers, a storm of greetings, accepting after the process
+// ran out of descriptors, and connections that never greet.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "server/server.h"
+#include "tests/server/peer.h"
+#include "tests/server/wire.h"
+
+namespace tmavina::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Net : public ::testing::Test {
+ private:
+  std::mutex logMu;
+  std::vector<std::string> logs;
+
+ protected:
+  std::unique_ptr<Server> srv;
+
+  void listen(Limits limits = {}) {
+    srv = Server::New("Třída", "", 0, 0);
+    srv->Log = [this](const std::string& line) {
+      std::lock_guard lk(logMu);
+      logs.push_back(line);
+    };
+    srv->Seeds = [] { return std::int64_t{5}; };
+    srv->Limits = limits;
+    ASSERT_FALSE(srv->Listen());
+  }
+  bool logged(std::string_view prefix) {
+    std::lock_guard lk(logMu);
+    return std::any_of(logs.begin(), logs.end(),
+                       [&](const std::string& l) { return l.starts_with(prefix); });
+  }
+  std::unique_ptr<Wire> greet(const std::string& name, int rcvbuf = 0) {
+    auto w = std::make_unique<Wire>(srv->Port(), rcvbuf);
+    w->hello(name);
+    EXPECT_EQ(w->next().T, "welcome");
+    return w;
+  }
+  std::size_t online() { return srv->Status().second.size(); }
+};
+
+// Reads "msg" lines on its own thread, optionally pausing, until it has n or the stream ends.
+struct Reader {
+  std::vector<std::string> texts;
+  std::atomic<std::size_t> got{0};
+  std::thread thread;
+
+  Reader(Wire& w, std::size_t n, bool slow) {
+    thread = std::thread([this, &w, n, slow] {
+      while (texts.size() < n) {
+        auto l = w.line();
+        if (!l) return;
+        auto m = proto::Decode(*l);
+        if (!m || m->T != proto::kind::Text) continue;
+        texts.push_back(m->Text);
+        ++got;
+        if (slow && texts.size() % 16 == 0) std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+  ~Reader() { thread.join(); }
+};
+
+TEST_F(Net, BatchedLinesArriveWholeAndInOrderAndOnlyTheStalledReaderIsCut) {
+  listen();
+  Wire stalled(srv->Port(), 4096);
+  stalled.hello("Stojí");
+  auto slow = greet("Pomalý", 4096);
+  auto fast = greet("Rychlý");
+  ASSERT_TRUE(logged("Přišel: 🐜 Rychlý"));
+
+  // Lines of many sizes, some larger than the socket takes at once, in bursts of more than a
+  // system call's worth of pieces.
+  const std::size_t total = 1500, burst = 100;
+  auto text = [](std::size_t i) {
+    return std::to_string(i) + ":" + std::string(i % 7 * 2500 + (i % 50 == 0 ? 100000 : 0), 'x');
+  };
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < total; ++i) want.push_back(text(i));
+  {
+    Reader s(*slow, total, true), f(*fast, total, false);
+    for (std::size_t sent = 0; sent < total; sent += burst) {
+      // The slow reader stays well within its queue; the stalled one does not read at all.
+      for (int i = 0; i < 20000 && s.got + 300 < sent; ++i) std::this_thread::sleep_for(1ms);
+      ServerPeer::with(*srv, [&](State& st) {
+        for (std::size_t i = sent; i < sent + burst; ++i)
+          st.broadcast({.T = proto::kind::Text, .Text = want[i]});
+      });
+    }
+    s.thread.join();
+    f.thread.join();
+    s.thread = std::thread([] {});
+    f.thread = std::thread([] {});
+    EXPECT_TRUE(s.texts == want) << "slow reader got " << s.texts.size();
+    EXPECT_TRUE(f.texts == want) << "fast reader got " << f.texts.size();
+  }
+  EXPECT_TRUE(stalled.closedByPeer());
+  EXPECT_TRUE(logged("Odpojil se: Stojí"));
+  EXPECT_FALSE(logged("Odpojil se: Pomalý"));
+  EXPECT_EQ(online(), 2u);
+}
+
+// Connects, greets with a new name and closes, ignoring whatever fails.
+void greetAndGo(int port, const std::string& name) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::string hello = proto::Encode({.T = proto::kind::Hello, .Name = name}) + "\n";
+    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  }
+  ::close(fd);
+}
+
+TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
+  listen();
+  auto ann = greet("Ann");
+  auto bob = greet("Bob");
+  srv->Start();
+  std::atomic<bool> storming = true;
+  std::atomic<int> ticks[2] = {0, 0};
+  std::atomic<bool> lost[2] = {false, false};
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 2; ++k) {
+    readers.emplace_back([&, k] {
+      Wire& w = k == 0 ? *ann : *bob;
+      while (storming || ticks[k] < 40) {
+        auto l = w.line(5000);
+        if (!l) {
+          lost[k] = true;
+          return;
+        }
+        if (l->starts_with("{\"t\":\"tick\"")) ++ticks[k];
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) greetAndGo(srv->Port(), "Bouře " + std::to_string(i));
+  const int before[2] = {ticks[0], ticks[1]};
+  storming = false;
+  for (auto& t : readers) t.join();
+  EXPECT_FALSE(lost[0]);
+  EXPECT_FALSE(lost[1]);
+  EXPECT_GE(ticks[0] - before[0], 1) << "Ann's ticks go on after the storm";
+  EXPECT_GE(ticks[1] - before[1], 1) << "Bob's ticks go on after the storm";
+  EXPECT_TRUE(logged("Příliš mnoho pozdravů z adresy 127.0.0.1"));
+  ServerPeer::with(*srv, [&](State& st) {
+    EXPECT_LE(st.players.size(), 2u + 128u);
+    EXPECT_TRUE(st.players.at(1).Online);
+    EXPECT_TRUE(st.players.at(2).Online);
+  });
+}
+
+std::size_t openFiles() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
+  listen();
+  // The room has run a while first: the undefined-behaviour sanitizer checks a type the first
+  // time it sees it with a pipe, which it cannot open while descriptors are exhausted.
+  auto ann = greet("Ann");
+  std::this_thread::sleep_for(200ms);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = openFiles() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+  ::close(filler.back());
+  filler.pop_back();
+
+  // The system takes the connection; the room cannot, for now.
+  Wire w(srv->Port());
+  w.hello("Bob");
+  EXPECT_FALSE(w.line(300));
+  for (int fd : filler) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+
+  EXPECT_EQ(w.next().T, proto::kind::Welcome);
+  EXPECT_TRUE(logged("Nové spojení nejde přijmout"));
+  auto cyril = greet("Cyril");
+  EXPECT_EQ(online(), 3u);
+}
+
+TEST_F(Net, AConnectionThatNeverGreetsIsClosed) {
+  listen({.Greeting = 300ms});
+  Wire silent(srv->Port());
+  auto ann = greet("Ann");
+  EXPECT_TRUE(silent.closedByPeer());
+  // A greeted one stays: it hears the next greeting.
+  std::this_thread::sleep_for(400ms);
+  auto bob = greet("Bob");
+  proto::Msg lobby = ann->until(proto::kind::Lobby);
+  if (lobby.Players.size() == 1) lobby = ann->until(proto::kind::Lobby);
+  EXPECT_EQ(lobby.Players.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tmavina::server
