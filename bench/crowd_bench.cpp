@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/net.h"
 #include "proto/proto.h"
 #include "server/server.h"
 
@@ -563,11 +564,7 @@ int main(int argc, char* argv[]) {
   if (counts.empty()) counts = {32, 128, 256, 384, 512};
 
   // Every player is a socket on both sides of the loopback.
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
+  tmavina::net::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
 
   std::printf("Server na jádře 0, hráči na jádře 1; měřeno %d s od začátku kola.\n", seconds);

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/net.h"
 #include "server/server.h"
 
 extern char** environ;
@@ -255,12 +256,8 @@ int main(int argc, char* argv[]) {
   }
   if (counts.empty()) counts = {8, 32, 128, 256};
 
-  // Every bot is a socket on both sides; take all the descriptors the system allows.
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
+  // Every bot is a socket on both sides.
+  tmavina::net::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
 
   std::printf("Měřeno %d s po 3 s zahřátí, boti s nice %d; mezera = čas mezi dvěma ticky u botů.\n",

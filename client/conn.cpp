@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "client/client.h"
+#include "net/io.h"
 
 namespace tmavina::client {
 
@@ -35,8 +36,8 @@ struct Client::Conn {
   explicit Conn(Client& c) : owner(c) {}
 
   Client& owner;
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  net::IoThread runner;
+  asio::io_context& io = runner.Io();
   asio::steady_timer dialTimer{io};
   asio::ip::tcp::socket sock{io};
   asio::steady_timer walker{io};
@@ -53,8 +54,6 @@ struct Client::Conn {
 
   std::mutex wmu;  // guards out
   std::deque<std::string> out;
-
-  std::thread thread;
 
   void read() {
     asio::async_read_until(sock, asio::dynamic_buffer(rbuf, proto::ClientLineMax), '\n',
@@ -155,9 +154,7 @@ struct Client::Conn {
 Client::Client(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : SteadyClock()) {}
 
 Client::~Client() {
-  if (!conn) return;
-  conn->io.stop();
-  if (conn->thread.joinable()) conn->thread.join();
+  if (conn) conn->runner.Stop();
 }
 
 std::string Client::Addr() const {
@@ -266,7 +263,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   };
   auto st = std::make_shared<dialing>();
   auto result = st->done.get_future();
-  k.thread = std::thread([&k] { k.io.run(); });
+  k.runner.Start();
   asio::post(k.io, [&k, st, eps = std::move(eps), deadline] {
     auto finish = [&k, st](std::error_code ec) {
       if (st->finished) return;
@@ -278,9 +275,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
       } else {
         k.sock.set_option(asio::ip::tcp::no_delay(true), ignored);
         auto ep = k.sock.remote_endpoint(ignored);
-        std::string ip = ep.address().to_string();
-        if (ep.address().is_v6()) ip = "[" + ip + "]";
-        k.addr = ip + ":" + std::to_string(ep.port());
+        k.addr = net::AddrText(ep.address(), ep.port());
       }
       st->done.set_value(ec);
     };

@@ -1,86 +1,33 @@
 #include "client/finder.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
-#include <cstring>
 #include <set>
-#include <thread>
 
 #include <asio.hpp>
+
+#include "net/io.h"
+#include "net/net.h"
 
 namespace tmavina::client {
 
 namespace {
 
-constexpr std::string_view probeText = "TMAVINA?";
 constexpr std::size_t replyMax = 1024;
 constexpr auto probeEvery = std::chrono::seconds(1);
 constexpr auto roomAge = std::chrono::seconds(4);
 
-std::string dotted(const std::array<std::uint8_t, 4>& b) {
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-         std::to_string(b[3]);
-}
-
-std::string_view hostOf(std::string_view addr) {
-  return addr.substr(0, addr.rfind(':'));
-}
-
 }  // namespace
-
-std::vector<IfAddr> interfaceAddrs() {
-  std::vector<IfAddr> out;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-    IfAddr r{.Iface = a->ifa_name ? a->ifa_name : "",
-             .Up = (a->ifa_flags & IFF_UP) != 0,
-             .Broadcast = (a->ifa_flags & IFF_BROADCAST) != 0};
-    std::memcpy(r.IP.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
-    if (a->ifa_netmask != nullptr) {
-      std::memcpy(r.Mask.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr,
-                  4);
-    }
-    out.push_back(r);
-  }
-  freeifaddrs(list);
-  return out;
-}
-
-std::vector<std::string> broadcastAddrs(const std::vector<IfAddr>& addrs) {
-  std::vector<std::string> out{"255.255.255.255", "127.0.0.1"};
-  for (const IfAddr& a : addrs) {
-    if (!a.Up || !a.Broadcast) continue;
-    std::array<std::uint8_t, 4> b;
-    for (int i = 0; i < 4; ++i) b[i] = a.IP[i] | static_cast<std::uint8_t>(~a.Mask[i]);
-    out.push_back(dotted(b));
-  }
-  return out;
-}
-
-std::vector<std::string> localIPs(const std::vector<IfAddr>& addrs) {
-  std::vector<std::string> out;
-  for (const IfAddr& a : addrs) {
-    if (a.IP[0] != 127) out.push_back(dotted(a.IP));
-  }
-  return out;
-}
 
 struct Finder::Net {
   explicit Net(Finder& f) : owner(f) {}
 
   Finder& owner;
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  net::IoThread runner;
+  asio::io_context& io = runner.Io();
   asio::ip::udp::socket sock{io};
   asio::steady_timer timer{io};
   asio::ip::udp::endpoint sender;
   // Larger than any reply we accept, so that an over-long one shows by its size.
   std::array<char, 2 * replyMax> buf{};
-  std::thread thread;
 
   void listen() {
     sock.async_receive_from(asio::buffer(buf), sender, [this](std::error_code ec, std::size_t n) {
@@ -93,7 +40,7 @@ struct Finder::Net {
   void heard(std::string_view data) {
     auto info = proto::DecodeRoom(data);
     if (!info) return;
-    std::string addr = sender.address().to_string() + ":" + std::to_string(info->Port);
+    std::string addr = net::AddrText(sender.address(), info->Port);
     info->Addr = addr;
     Time now = owner.opts.Clock->Now();
     std::lock_guard lock(owner.mu);
@@ -103,10 +50,10 @@ struct Finder::Net {
   void probe() {
     // The interface list is read once per round, here, and not on every Rooms call: the rooms
     // screen asks twenty times a second.
-    std::vector<IfAddr> ifaces;
-    if (!owner.opts.Targets || !owner.opts.Own) ifaces = interfaceAddrs();
-    auto targets = owner.opts.Targets ? owner.opts.Targets() : broadcastAddrs(ifaces);
-    auto ownList = owner.opts.Own ? owner.opts.Own() : localIPs(ifaces);
+    std::vector<net::IfAddr> ifaces;
+    if (!owner.opts.Targets || !owner.opts.Own) ifaces = net::InterfaceAddrs();
+    auto targets = owner.opts.Targets ? owner.opts.Targets() : net::BroadcastAddrs(ifaces);
+    auto ownList = owner.opts.Own ? owner.opts.Own() : net::OwnIPs(ifaces);
     {
       std::lock_guard lock(owner.mu);
       owner.own = std::set<std::string, std::less<>>(ownList.begin(), ownList.end());
@@ -115,7 +62,7 @@ struct Finder::Net {
       std::error_code ec;
       auto ip = asio::ip::make_address_v4(t, ec);
       if (ec) continue;
-      sock.send_to(asio::buffer(probeText.data(), probeText.size()),
+      sock.send_to(asio::buffer(proto::Probe.data(), proto::Probe.size()),
                    asio::ip::udp::endpoint(ip, static_cast<unsigned short>(owner.opts.ProbePort)),
                    0, ec);
       if (ec == asio::error::bad_descriptor || !sock.is_open()) return;  // closed
@@ -132,9 +79,7 @@ Finder::Finder(FinderOptions o) : opts(std::move(o)) {
 }
 
 Finder::~Finder() {
-  if (!net) return;
-  net->io.stop();
-  if (net->thread.joinable()) net->thread.join();
+  if (net) net->runner.Stop();
 }
 
 std::unique_ptr<Finder> NewFinder(FinderOptions opts) {
@@ -155,7 +100,7 @@ std::unique_ptr<Finder> NewFinder(FinderOptions opts) {
     n->listen();
     n->probe();
   });
-  n->thread = std::thread([n] { n->io.run(); });
+  n->runner.Start();
   return f;
 }
 
@@ -173,13 +118,13 @@ std::vector<proto::RoomInfo> Finder::Rooms() {
   Time now = opts.Clock->Now();
   bool self = false;
   for (const auto& [addr, f] : rooms) {
-    if (now - f.at <= roomAge && own.contains(hostOf(addr))) self = true;
+    if (now - f.at <= roomAge && own.contains(net::HostOf(addr))) self = true;
   }
   // The map's key order is the byte-wise order of Addr, the order the list is shown in.
   std::vector<proto::RoomInfo> out;
   for (const auto& [addr, f] : rooms) {
     if (now - f.at > roomAge) continue;
-    if (self && hostOf(addr) == "127.0.0.1") continue;
+    if (self && net::HostOf(addr) == "127.0.0.1") continue;
     out.push_back(f.info);
   }
   return out;

@@ -2,7 +2,6 @@
 // during the last 4 seconds.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,22 +60,5 @@ class Finder {
   std::set<std::string, std::less<>> own;  // this computer's addresses, as of the last probes
   std::unique_ptr<Net> net;
 };
-
-// One IPv4 address of a network interface, as the system lists it.
-struct IfAddr {
-  std::string Iface;
-  bool Up = false;
-  bool Broadcast = false;
-  std::array<std::uint8_t, 4> IP{};
-  std::array<std::uint8_t, 4> Mask{};
-};
-
-// The computer's IPv4 interface addresses, in the system's order; empty on error.
-std::vector<IfAddr> interfaceAddrs();
-// 255.255.255.255, 127.0.0.1, then the directed broadcast address of every IPv4 address of every
-// interface that is up and can broadcast.
-std::vector<std::string> broadcastAddrs(const std::vector<IfAddr>& addrs);
-// Every IPv4 address that is not a loopback one, whatever the interface.
-std::vector<std::string> localIPs(const std::vector<IfAddr>& addrs);
 
 }  // namespace tmavina::client

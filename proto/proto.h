@@ -13,6 +13,9 @@ namespace tmavina::proto {
 
 inline constexpr int GamePort = 4747;   // TCP, the game
 inline constexpr int ProbePort = 4748;  // UDP, room discovery
+// What a room finder sends to the probe port, exactly these bytes; a room answers with
+// EncodeRoom.
+inline constexpr std::string_view Probe = "TMAVINA?";
 
 // The kinds of message (the "t" of a line). Plain arrays, so that they compare with and build a
 // std::string alike; a misspelt name does not compile where a misspelt literal never matches.

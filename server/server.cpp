@@ -1,7 +1,5 @@
 #include "server/server.h"
 
-#include <sys/resource.h>
-
 #include <asio.hpp>
 
 #include <array>
@@ -14,6 +12,8 @@
 #include <span>
 #include <thread>
 
+#include "net/io.h"
+#include "net/net.h"
 #include "server/state.h"
 
 namespace tmavina::server {
@@ -26,8 +26,6 @@ namespace {
 
 constexpr auto TickPeriod = 50ms;
 constexpr auto WriteDeadline = 5s;
-constexpr char Probe[] = "TMAVINA?";
-constexpr std::size_t ProbeLen = sizeof Probe - 1;
 
 void logToStderr(const std::string& line) {
   std::time_t t = std::time(nullptr);
@@ -37,15 +35,6 @@ void logToStderr(const std::string& line) {
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
   std::string out = std::string(stamp) + " " + line + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
-}
-
-std::string addressText(const tcp::endpoint& ep) {
-  asio::ip::address a = ep.address();
-  if (a.is_v6() && a.to_v6().is_v4_mapped())
-    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-  std::string host = a.to_string();
-  if (a.is_v6()) host = "[" + host + "]";
-  return host + ":" + std::to_string(ep.port());
 }
 
 }  // namespace
@@ -75,8 +64,8 @@ struct Hub {
 
 struct Server::Impl {
   // Declared first so that it outlives every socket and timer below.
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  net::IoThread runner;
+  asio::io_context& io = runner.Io();
   Server& srv;
   const int gamePort;
   const int probePort;
@@ -90,7 +79,6 @@ struct Server::Impl {
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};
   Clock::time_point nextTick;
-  std::thread thread;
 
   Hub room;
 
@@ -123,7 +111,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     // full.
     this->sock.non_blocking(true, ec);
     auto ep = this->sock.remote_endpoint(ec);
-    addr = ec ? "?" : addressText(ep);
+    addr = ec ? "?" : net::AddrText(ep.address(), ep.port());
   }
 
   void serve() {
@@ -383,23 +371,23 @@ std::error_code Server::Impl::answerProbes() {
 }
 
 void Server::Impl::receiveProbe() {
-  probe.async_receive_from(
-      asio::buffer(probeBuf), probeFrom, [this](const asio::error_code& ec, std::size_t n) {
-        // A datagram larger than the buffer is simply no probe.
-        if (ec && ec != asio::error::message_size) return;
-        if (!ec && n == ProbeLen && std::memcmp(probeBuf.data(), Probe, ProbeLen) == 0) {
-          proto::RoomInfo info{.Name = srv.Room, .Port = port};
-          {
-            std::lock_guard lk(room.mu);
-            info.Players = room.state.online();
-            info.Phase = room.state.phase;
-          }
-          std::string data = proto::EncodeRoom(info);
-          asio::error_code ignored;
-          probe.send_to(asio::buffer(data), probeFrom, 0, ignored);
-        }
-        receiveProbe();
-      });
+  probe.async_receive_from(asio::buffer(probeBuf), probeFrom,
+                           [this](const asio::error_code& ec, std::size_t n) {
+                             // A datagram larger than the buffer is simply no probe.
+                             if (ec && ec != asio::error::message_size) return;
+                             if (!ec && std::string_view(probeBuf.data(), n) == proto::Probe) {
+                               proto::RoomInfo info{.Name = srv.Room, .Port = port};
+                               {
+                                 std::lock_guard lk(room.mu);
+                                 info.Players = room.state.online();
+                                 info.Phase = room.state.phase;
+                               }
+                               std::string data = proto::EncodeRoom(info);
+                               asio::error_code ignored;
+                               probe.send_to(asio::buffer(data), probeFrom, 0, ignored);
+                             }
+                             receiveProbe();
+                           });
 }
 
 void Server::Impl::loop() {
@@ -450,21 +438,15 @@ std::unique_ptr<Server> Server::New(std::string room, std::string token, int gam
 }
 
 Server::~Server() {
-  impl->io.stop();
-  if (impl->thread.joinable()) impl->thread.join();
+  impl->runner.Stop();
   std::lock_guard lk(impl->room.mu);
   impl->room.state.clients.clear();
   impl->room.wake.clear();
 }
 
 std::error_code Server::Listen() {
-  if (impl->thread.joinable()) return asio::error::already_started;
-  // Every player is a descriptor: take all that the system allows this process.
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
+  if (impl->runner.Started()) return asio::error::already_started;
+  net::RaiseFileLimit();
   {
     std::lock_guard lk(impl->room.mu);
     impl->room.state.limits = Limits;
@@ -476,7 +458,7 @@ std::error_code Server::Listen() {
   impl->nextTick = Clock::now() + TickPeriod;
   impl->loop();
   impl->accept();
-  impl->thread = std::thread([this] { impl->io.run(); });
+  impl->runner.Start();
   return {};
 }
 

@@ -66,16 +66,4 @@ class Server {
   void locked(const std::function<void(State&)>& f);
 };
 
-// One network interface as the system lists it.
-struct Iface {
-  std::string Name;
-  bool Up = false;
-  std::vector<std::vector<std::uint8_t>> Addrs;  // raw IP bytes: 4 for IPv4, 16 for IPv6
-};
-
-// This computer's IPv4 addresses for players who type them, skipping loopback, interfaces that
-// are down and virtual ones.
-std::vector<std::string> LocalIPs();
-std::vector<std::string> LocalIPs(const std::vector<Iface>& ifaces);
-
 }  // namespace tmavina::server

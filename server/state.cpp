@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/net.h"
 #include "text/text.h"
 
 namespace tmavina::server {
@@ -57,12 +58,6 @@ void Outbox::close() {
   lines.clear();
   writing = 0;
   lobbyAt = none;
-}
-
-std::string HostOf(const std::string& remote) {
-  std::size_t colon = remote.rfind(':');
-  if (colon == std::string::npos || remote.find(']', colon) != std::string::npos) return remote;
-  return remote.substr(0, colon);
 }
 
 // ---- meetings ----
@@ -200,7 +195,7 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
 
   // A storm of greetings from one address must not cost the others their room: each address
   // has a bucket of greetings, and may create only so many players in a round.
-  const std::string host = HostOf(c->remote());
+  const std::string host = net::HostOf(c->remote());
   Peer& from = peer(host, now());
   if (from.tokens < 1) {
     if (!from.warnedRate) log("Příliš mnoho pozdravů z adresy " + host + ", další zatím odmítám.");

@@ -39,9 +39,6 @@ class Conn {
   virtual std::string remote() const = 0;
 };
 
-// The peer's address without its port: "[::1]:5000" gives "[::1]".
-std::string HostOf(const std::string& remote);
-
 // The bounded line queue between the rules (pushing under the room's lock, from any thread) and
 // one connection's writer, which never takes the room's lock. Lines count against the capacity
 // until they have been written.

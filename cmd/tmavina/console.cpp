@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "cmd/tmavina/options.h"
+#include "net/net.h"
 #include "proto/proto.h"
 #include "server/server.h"
 #include "text/text.h"
@@ -106,7 +107,7 @@ int RunServer(const std::vector<std::string>& args) {
     return 1;
   }
   out.Line("TMAVINA – server běží: " + room);
-  for (const auto& ip : server::LocalIPs()) out.Line("  Adresa pro hráče: " + ip);
+  for (const auto& ip : net::PlayerIPs()) out.Line("  Adresa pro hráče: " + ip);
   out.Line(
       "  Enter = spustit kolo (v lobby / po konci) · nova = nové kolo hned · stav = kdo je tu · "
       "konec = vypnout");

@@ -154,45 +154,5 @@ TEST_F(FinderTest, CloseEndsProbingAndListening) {
   EXPECT_LE(rounds, before + 1) << "at most the round already under way";
 }
 
-TEST(FinderAddrs, BroadcastAndOwnAddressesFromTheInterfaceList) {
-  std::vector<IfAddr> list = {
-      {.Iface = "lo", .Up = true, .IP = {127, 0, 0, 1}, .Mask = {255, 0, 0, 0}},
-      {.Iface = "eth0",
-       .Up = true,
-       .Broadcast = true,
-       .IP = {192, 168, 1, 23},
-       .Mask = {255, 255, 255, 0}},
-      {.Iface = "docker0",
-       .Up = true,
-       .Broadcast = true,
-       .IP = {172, 17, 0, 1},
-       .Mask = {255, 255, 0, 0}},
-      {.Iface = "wlan0",
-       .Up = false,
-       .Broadcast = true,
-       .IP = {10, 1, 2, 3},
-       .Mask = {255, 0, 0, 0}},
-      {.Iface = "eth0",
-       .Up = true,
-       .Broadcast = true,
-       .IP = {192, 168, 1, 23},
-       .Mask = {255, 255, 255, 0}},
-      {.Iface = "ppp0", .Up = true, .IP = {100, 64, 0, 9}, .Mask = {255, 255, 255, 255}},
-  };
-  EXPECT_EQ(broadcastAddrs(list),
-            (std::vector<std::string>{"255.255.255.255", "127.0.0.1", "192.168.1.255",
-                                      "172.17.255.255", "192.168.1.255"}));
-  EXPECT_EQ(localIPs(list), (std::vector<std::string>{"192.168.1.23", "172.17.0.1", "10.1.2.3",
-                                                      "192.168.1.23", "100.64.0.9"}));
-  EXPECT_EQ(broadcastAddrs({}), (std::vector<std::string>{"255.255.255.255", "127.0.0.1"}));
-}
-
-TEST(FinderAddrs, ThisComputerHasItsLoopbackAddress) {
-  auto list = interfaceAddrs();
-  bool loop = false;
-  for (const IfAddr& a : list) loop = loop || a.IP == std::array<std::uint8_t, 4>{127, 0, 0, 1};
-  EXPECT_TRUE(loop);
-}
-
 }  // namespace
 }  // namespace tmavina::client

@@ -14,6 +14,7 @@
 #include <asio.hpp>
 
 #include "client/client.h"
+#include "net/io.h"
 
 namespace tmavina::client {
 
@@ -76,12 +77,9 @@ class FakeServer {
       read();
       flush();
     });
-    thread = std::thread([this] { io.run(); });
+    runner.Start();
   }
-  ~FakeServer() {
-    io.stop();
-    thread.join();
-  }
+  ~FakeServer() { runner.Stop(); }
 
   int Port() const { return acceptor.local_endpoint().port(); }
   std::string Addr() const { return "127.0.0.1:" + std::to_string(Port()); }
@@ -145,7 +143,8 @@ class FakeServer {
                            });
   }
 
-  asio::io_context io;
+  net::IoThread runner;
+  asio::io_context& io = runner.Io();
   asio::ip::tcp::acceptor acceptor;
   asio::ip::tcp::socket sock{io};
   std::string buf;
@@ -154,7 +153,6 @@ class FakeServer {
   bool writing = false;
   bool closing = false;
   std::deque<std::string> out;
-  std::thread thread;
   std::mutex mu;  // guards lines
   std::vector<std::string> lines;
 };

@@ -9,24 +9,13 @@
 namespace tmavina::ui {
 namespace {
 
-TEST(Text, TrimAndHostOf) {
+TEST(Text, Trim) {
   EXPECT_EQ(trim("Třída 3.B má dnes hodně", 22), "Třída 3.B má dnes hod…");
   EXPECT_EQ(trim("Místnost – 22 znaků!!", 22), "Místnost – 22 znaků!!");
   std::string name22 = "abcdefghijklmnopqrstuv";
   EXPECT_EQ(trim(name22, 22), name22);
   EXPECT_EQ(trim(name22 + "w", 22), "abcdefghijklmnopqrstu…");
   EXPECT_EQ(trim("ab", 1), "…");
-  struct {
-    std::string in, want;
-  } hosts[] = {
-      {"192.168.1.10:4747", "192.168.1.10"},
-      {":4747", ":4747"},
-      {"server", "server"},
-      {"[::1]:4747", "[::1]"},
-      {"a:", "a"},
-      {"", ""},
-  };
-  for (const auto& c : hosts) EXPECT_EQ(hostOf(c.in), c.want) << c.in;
 }
 
 TEST_F(UITest, PutAdvancesByDisplayWidth) {

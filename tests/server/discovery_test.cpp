@@ -1,4 +1,4 @@
-// The probe responder over real UDP on loopback, and the filter behind LocalIPs.
+// The probe responder over real UDP on loopback.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -122,39 +122,6 @@ TEST_F(Discovery, ASecondServerRunsWithoutDiscovery) {
   proto::Msg w = a.next();
   EXPECT_EQ(w.T, "welcome");
   EXPECT_EQ(w.Room, "Druhá");
-}
-
-TEST(LocalIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
-  using Bytes = std::vector<std::uint8_t>;
-  const Bytes v6{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  const Bytes mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 168, 1, 9};
-  const Bytes mappedLoop{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
-  const Bytes loop6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  const Iface lo{"lo", true, {{127, 0, 0, 1}, loop6}};
-  const Iface docker{"docker0", true, {{172, 17, 0, 1}}};
-
-  EXPECT_TRUE(LocalIPs({lo, docker}).empty());
-
-  std::vector<Iface> ifaces{lo, docker, {"eth0", true, {{192, 168, 1, 5}, v6}}};
-  ifaces.push_back({"wlan0", false, {{10, 0, 0, 5}}});
-  for (const char* name :
-       {"br-1a2b", "veth9", "virbr0", "vmnet8", "vboxnet0", "tailscale0", "tun0", "wg0"}) {
-    ifaces.push_back({name, true, {{10, 9, 9, 9}}});
-  }
-  ifaces.push_back({"Docker0", true, {{172, 18, 0, 1}}});  // the prefixes are case-sensitive
-  ifaces.push_back({"bridge0", true, {{10, 7, 0, 1}}});
-  ifaces.push_back({"enp3s0", true, {mapped, mappedLoop, {10, 1, 2, 3}}});
-  ifaces.push_back({"eth1", true, {}});
-  EXPECT_EQ(LocalIPs(ifaces), (std::vector<std::string>{"192.168.1.5", "172.18.0.1", "10.7.0.1",
-                                                        "192.168.1.9", "10.1.2.3"}));
-}
-
-TEST(LocalIPs, ThisMachinesListHasNoLoopback) {
-  for (const std::string& ip : LocalIPs()) {
-    in_addr a{};
-    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
-    EXPECT_FALSE(ip.starts_with("127.")) << ip;
-  }
 }
 
 }  // namespace

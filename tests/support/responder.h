@@ -11,11 +11,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <asio.hpp>
+
+#include "net/io.h"
 
 namespace tmavina::support {
 
@@ -26,12 +27,9 @@ class Responder {
       : sock(io, {asio::ip::make_address_v4(ip), static_cast<unsigned short>(port)}),
         replies(std::move(replies)) {
     receive();
-    thread = std::thread([this] { io.run(); });
+    runner.Start();
   }
-  ~Responder() {
-    io.stop();
-    thread.join();
-  }
+  ~Responder() { runner.Stop(); }
 
   int Port() const { return sock.local_endpoint().port(); }
   void Reply(std::vector<std::string> r) {
@@ -72,11 +70,11 @@ class Responder {
     });
   }
 
-  asio::io_context io;
+  net::IoThread runner;
+  asio::io_context& io = runner.Io();
   asio::ip::udp::socket sock;
   asio::ip::udp::endpoint sender;
   std::array<char, 64> buf{};
-  std::thread thread;
   std::mutex mu;
   std::vector<std::string> replies;
   int probes = 0;

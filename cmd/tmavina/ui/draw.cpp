@@ -9,12 +9,6 @@ std::string trim(std::string_view s, std::size_t n) {
   return text::Cut(s, n - 1) + "…";
 }
 
-std::string hostOf(std::string_view addr) {
-  std::size_t colon = addr.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return std::string(addr);
-  return std::string(addr.substr(0, colon));
-}
-
 std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t view) {
   if (size <= view) return (size - view) / 2;
   if (desired > size - view) desired = size - view;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cmd/tmavina/ui/ui.h"
+#include "net/net.h"
 #include "text/text.h"
 
 namespace tmavina::ui {
@@ -15,7 +16,7 @@ std::string roomLine(const proto::RoomInfo& r) {
   std::string name = trim(r.Name, 22);
   std::size_t n = text::Count(name);
   if (n < 22) name.append(22 - n, ' ');
-  return name + " " + hostOf(r.Addr) + " · " + std::to_string(r.Players) + " hráčů · " +
+  return name + " " + net::HostOf(r.Addr) + " · " + std::to_string(r.Players) + " hráčů · " +
          (r.Phase == proto::phase::Lobby ? "čeká na start" : "hraje se");
 }
 

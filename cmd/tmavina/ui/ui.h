@@ -40,8 +40,6 @@ inline constexpr std::uint32_t radarColors[6] = {0x78aaff, 0x96d2ff, 0xc8c8c8,
 
 // The text itself when it has at most n code points, else its first n - 1 and "…".
 std::string trim(std::string_view s, std::size_t n);
-// The host part of "host:port"; the whole text when there is no ":" after the first character.
-std::string hostOf(std::string_view addr);
 // A text field: one blank, the typed text, the cursor, then blanks until text and cursor make
 // width code points.
 std::string field(const std::vector<char32_t>& typed, std::size_t width);

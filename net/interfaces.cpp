@@ -1,0 +1,130 @@
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "net/net.h"
+
+namespace tmavina::net {
+
+namespace {
+
+// Bridges, containers, VMs and VPNs: addresses on them are no use to players in the room.
+bool isVirtual(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> prefixes{
+      "docker", "br-", "veth", "virbr", "vmnet", "vboxnet", "tailscale", "tun", "wg"};
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view p) { return name.starts_with(p); });
+}
+
+// The IPv4 address in raw bytes, also in its IPv4-mapped IPv6 form.
+std::optional<std::array<std::uint8_t, 4>> ipv4(const std::vector<std::uint8_t>& a) {
+  static constexpr std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (a.size() == 4) return std::array<std::uint8_t, 4>{a[0], a[1], a[2], a[3]};
+  if (a.size() == 16 && std::equal(mapped, mapped + 12, a.begin())) {
+    return std::array<std::uint8_t, 4>{a[12], a[13], a[14], a[15]};
+  }
+  return std::nullopt;
+}
+
+std::string dotted(const std::array<std::uint8_t, 4>& b) {
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+         std::to_string(b[3]);
+}
+
+std::vector<std::uint8_t> bytes(const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return std::vector<std::uint8_t>(b, b + n);
+}
+
+}  // namespace
+
+std::vector<IfAddr> InterfaceAddrs() {
+  std::vector<IfAddr> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* e = list; e != nullptr; e = e->ifa_next) {
+    if (e->ifa_name == nullptr) continue;
+    IfAddr a{.Iface = e->ifa_name,
+             .Up = (e->ifa_flags & IFF_UP) != 0,
+             .Broadcast = (e->ifa_flags & IFF_BROADCAST) != 0};
+    if (e->ifa_addr != nullptr && e->ifa_addr->sa_family == AF_INET) {
+      a.IP = bytes(&reinterpret_cast<const sockaddr_in*>(e->ifa_addr)->sin_addr, 4);
+      if (e->ifa_netmask != nullptr) {
+        std::memcpy(a.Mask.data(), &reinterpret_cast<const sockaddr_in*>(e->ifa_netmask)->sin_addr,
+                    4);
+      }
+    } else if (e->ifa_addr != nullptr && e->ifa_addr->sa_family == AF_INET6) {
+      a.IP = bytes(&reinterpret_cast<const sockaddr_in6*>(e->ifa_addr)->sin6_addr, 16);
+    }
+    out.push_back(std::move(a));
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+std::vector<std::string> PlayerIPs(const std::vector<IfAddr>& addrs) {
+  // Interface by interface, in the order the interfaces first appear.
+  std::vector<std::string> names;
+  for (const IfAddr& a : addrs) {
+    if (std::find(names.begin(), names.end(), a.Iface) == names.end()) names.push_back(a.Iface);
+  }
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (isVirtual(name)) continue;
+    for (const IfAddr& a : addrs) {
+      if (a.Iface != name || !a.Up) continue;
+      auto v4 = ipv4(a.IP);
+      if (v4 && (*v4)[0] != 127) out.push_back(dotted(*v4));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> PlayerIPs() {
+  return PlayerIPs(InterfaceAddrs());
+}
+
+std::vector<std::string> OwnIPs(const std::vector<IfAddr>& addrs) {
+  std::vector<std::string> out;
+  for (const IfAddr& a : addrs) {
+    if (a.IP.size() == 4 && a.IP[0] != 127)
+      out.push_back(dotted({a.IP[0], a.IP[1], a.IP[2], a.IP[3]}));
+  }
+  return out;
+}
+
+std::vector<std::string> BroadcastAddrs(const std::vector<IfAddr>& addrs) {
+  std::vector<std::string> out{"255.255.255.255", "127.0.0.1"};
+  for (const IfAddr& a : addrs) {
+    if (!a.Up || !a.Broadcast || a.IP.size() != 4) continue;
+    std::array<std::uint8_t, 4> b;
+    for (int i = 0; i < 4; ++i) b[i] = a.IP[i] | static_cast<std::uint8_t>(~a.Mask[i]);
+    out.push_back(dotted(b));
+  }
+  return out;
+}
+
+std::string HostOf(std::string_view addr) {
+  std::size_t colon = addr.rfind(':');
+  // No port: no colon, nothing before it, or the colon of a bracketed IPv6 address.
+  if (colon == std::string_view::npos || colon == 0 ||
+      addr.find(']', colon) != std::string_view::npos) {
+    return std::string(addr);
+  }
+  return std::string(addr.substr(0, colon));
+}
+
+void RaiseFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+}  // namespace tmavina::net

@@ -1,0 +1,24 @@
+#include "net/io.h"
+
+namespace tmavina::net {
+
+void IoThread::Start() {
+  thread = std::thread([this] { io.run(); });
+}
+
+void IoThread::Stop() {
+  io.stop();
+  if (thread.joinable()) thread.join();
+}
+
+std::string AddrText(const asio::ip::address& addr, std::int64_t port) {
+  asio::ip::address a = addr;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  }
+  std::string host = a.to_string();
+  if (a.is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(port);
+}
+
+}  // namespace tmavina::net

@@ -1,0 +1,142 @@
+// The interface list and the addresses made of it, addresses as text, and the io thread.
+#include <arpa/inet.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "net/io.h"
+#include "net/net.h"
+
+namespace tmavina::net {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(PlayerIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
+  const Bytes v6{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const Bytes mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 168, 1, 9};
+  const Bytes mappedLoop{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+  const Bytes loop6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  auto up = [](const char* name, Bytes ip) { return IfAddr{.Iface = name, .Up = true, .IP = ip}; };
+  const std::vector<IfAddr> lo{up("lo", {127, 0, 0, 1}), up("lo", loop6)};
+  const IfAddr docker = up("docker0", {172, 17, 0, 1});
+
+  std::vector<IfAddr> list = lo;
+  list.push_back(docker);
+  EXPECT_TRUE(PlayerIPs(list).empty());
+
+  // The system lists an interface's addresses apart (IPv6 after all IPv4): they are gathered.
+  list.push_back(up("eth0", {192, 168, 1, 5}));
+  list.push_back({.Iface = "wlan0", .IP = {10, 0, 0, 5}});
+  for (const char* name :
+       {"br-1a2b", "veth9", "virbr0", "vmnet8", "vboxnet0", "tailscale0", "tun0", "wg0"}) {
+    list.push_back(up(name, {10, 9, 9, 9}));
+  }
+  list.push_back(up("Docker0", {172, 18, 0, 1}));  // the prefixes are case-sensitive
+  list.push_back(up("bridge0", {10, 7, 0, 1}));
+  list.push_back(up("enp3s0", mapped));
+  list.push_back(up("enp3s0", mappedLoop));
+  list.push_back(up("eth1", {}));
+  list.push_back(up("eth0", v6));
+  list.push_back(up("enp3s0", {10, 1, 2, 3}));
+  EXPECT_EQ(PlayerIPs(list), (std::vector<std::string>{"192.168.1.5", "172.18.0.1", "10.7.0.1",
+                                                       "192.168.1.9", "10.1.2.3"}));
+}
+
+TEST(PlayerIPs, ThisMachinesListHasNoLoopback) {
+  for (const std::string& ip : PlayerIPs()) {
+    in_addr a{};
+    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
+    EXPECT_FALSE(ip.starts_with("127.")) << ip;
+  }
+}
+
+TEST(BroadcastAddrs, BroadcastAndOwnAddressesFromTheInterfaceList) {
+  std::vector<IfAddr> list = {
+      {.Iface = "lo", .Up = true, .IP = {127, 0, 0, 1}, .Mask = {255, 0, 0, 0}},
+      {.Iface = "eth0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {192, 168, 1, 23},
+       .Mask = {255, 255, 255, 0}},
+      {.Iface = "docker0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {172, 17, 0, 1},
+       .Mask = {255, 255, 0, 0}},
+      {.Iface = "wlan0",
+       .Up = false,
+       .Broadcast = true,
+       .IP = {10, 1, 2, 3},
+       .Mask = {255, 0, 0, 0}},
+      {.Iface = "eth0",
+       .Up = true,
+       .Broadcast = true,
+       .IP = {192, 168, 1, 23},
+       .Mask = {255, 255, 255, 0}},
+      {.Iface = "ppp0", .Up = true, .IP = {100, 64, 0, 9}, .Mask = {255, 255, 255, 255}},
+      {.Iface = "eth0", .Up = true, .Broadcast = true, .IP = Bytes(16, 1)},  // IPv6: neither
+      {.Iface = "eth2", .Up = true, .Broadcast = true},                      // no address
+  };
+  EXPECT_EQ(BroadcastAddrs(list),
+            (std::vector<std::string>{"255.255.255.255", "127.0.0.1", "192.168.1.255",
+                                      "172.17.255.255", "192.168.1.255"}));
+  EXPECT_EQ(OwnIPs(list), (std::vector<std::string>{"192.168.1.23", "172.17.0.1", "10.1.2.3",
+                                                    "192.168.1.23", "100.64.0.9"}));
+  EXPECT_EQ(BroadcastAddrs({}), (std::vector<std::string>{"255.255.255.255", "127.0.0.1"}));
+}
+
+TEST(InterfaceAddrs, ThisComputerHasItsLoopbackAddress) {
+  bool loop = false;
+  for (const IfAddr& a : InterfaceAddrs()) loop = loop || a.IP == Bytes{127, 0, 0, 1};
+  EXPECT_TRUE(loop);
+}
+
+TEST(Text, HostOfAndAddrText) {
+  struct {
+    std::string in, want;
+  } hosts[] = {
+      {"192.168.1.10:4747", "192.168.1.10"},
+      {":4747", ":4747"},
+      {"server", "server"},
+      {"[::1]:4747", "[::1]"},
+      {"[::1]", "[::1]"},
+      {"a:", "a"},
+      {"", ""},
+  };
+  for (const auto& c : hosts) EXPECT_EQ(HostOf(c.in), c.want) << c.in;
+
+  struct {
+    const char* ip;
+    std::int64_t port;
+    std::string want;
+  } addrs[] = {
+      {"127.0.0.1", 4747, "127.0.0.1:4747"},
+      {"::1", 5000, "[::1]:5000"},
+      {"::ffff:192.0.2.7", 40000, "192.0.2.7:40000"},
+      {"192.0.2.7", 0, "192.0.2.7:0"},
+  };
+  for (const auto& c : addrs) EXPECT_EQ(AddrText(asio::ip::make_address(c.ip), c.port), c.want);
+}
+
+TEST(IoThread, RunsHandlersOnItsThreadUntilStopped) {
+  IoThread t;
+  EXPECT_FALSE(t.Started());
+  t.Start();
+  EXPECT_TRUE(t.Started());
+  std::promise<std::thread::id> ran;
+  asio::post(t.Io(), [&] { ran.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
+
+  t.Stop();
+  EXPECT_FALSE(t.Started());
+  std::atomic<bool> late = false;
+  asio::post(t.Io(), [&] { late = true; });
+  t.Stop();  // again: harmless
+  EXPECT_FALSE(late);
+}
+
+}  // namespace
+}  // namespace tmavina::net
