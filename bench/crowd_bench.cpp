@@ -4,7 +4,7 @@
 // one machine can load a server with 500 and more. A few of them, on a thread of their own,
 // only observe: they time the gaps between ticks.
 //
-//   crowd_bench [N ...] [-sekund S] [-behy R] [-boure K]
+//   crowd_bench [-sekund S] [-behy R] [-boure K] [N ...]
 //   (default: 32 128 256 384 512, 15 s, 1 run each, no storm)
 //
 // -boure K: one more peer, at 127.0.0.1, connects, greets with a new name and closes K times as
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "net/net.h"
+#include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
 
@@ -541,26 +542,16 @@ bool run(int n, int seconds, int stormSize) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::vector<int> counts;
   int seconds = 15;
   int runs = 1;
   int stormSize = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "-sekund" || a == "--sekund") && i + 1 < argc) {
-      seconds = std::atoi(argv[++i]);
-    } else if ((a == "-behy" || a == "--behy") && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
-    } else if ((a == "-boure" || a == "--boure") && i + 1 < argc) {
-      stormSize = std::atoi(argv[++i]);
-    } else if (std::atoi(a.c_str()) > Observers) {
-      counts.push_back(std::atoi(a.c_str()));
-    } else {
-      std::fprintf(stderr,
-                   "Použití: crowd_bench [POČET_HRÁČŮ ...] [-sekund S] [-behy R] [-boure K]\n");
-      return 2;
-    }
-  }
+  tmavina::options::OptionSet set("crowd_bench [volby] [POČET_HRÁČŮ ...]");
+  set.Int("sekund", &seconds, "jak dlouho měřit každý běh", "S");
+  set.Int("behy", &runs, "kolik běhů s každým počtem hráčů", "R");
+  set.Int("boure", &stormSize, "kolikrát za kola pozdraví a odejde jeden rychlý peer", "K");
+  auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<int> counts = tmavina::options::Numbers(parsed, Observers + 1);
+  if (auto status = tmavina::options::Finish(set, parsed)) return *status;
   if (counts.empty()) counts = {32, 128, 256, 384, 512};
 
   // Every player is a socket on both sides of the loopback.

@@ -2,7 +2,7 @@
 // loopback. For each N it reports the tick gap the bots see (median, 99th percentile), the
 // server thread's CPU time per tick and share of one core, and this process's memory.
 //
-//   load_bench [N ...] [-sekund S] [-nice K]   (default: 8 32 128 256, 15 s each, K 0)
+//   load_bench [-sekund S] [-nice K] [N ...]   (default: 8 32 128 256, 15 s each, K 0)
 //
 // The bots share the machine with the server; -nice lowers their priority, which shows what
 // the server itself keeps up with when the load generator does not compete with it.
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "net/net.h"
+#include "options/options.h"
 #include "server/server.h"
 
 extern char** environ;
@@ -238,22 +239,14 @@ bool run(int n, int seconds, int niceness) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::vector<int> counts;
   int seconds = 15;
   int niceness = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "-sekund" || a == "--sekund") && i + 1 < argc) {
-      seconds = std::atoi(argv[++i]);
-    } else if ((a == "-nice" || a == "--nice") && i + 1 < argc) {
-      niceness = std::atoi(argv[++i]);
-    } else if (std::atoi(a.c_str()) > 0) {
-      counts.push_back(std::atoi(a.c_str()));
-    } else {
-      std::fprintf(stderr, "Použití: load_bench [POČET_BOTŮ ...] [-sekund S] [-nice K]\n");
-      return 2;
-    }
-  }
+  tmavina::options::OptionSet set("load_bench [volby] [POČET_BOTŮ ...]");
+  set.Int("sekund", &seconds, "jak dlouho měřit každý počet", "S");
+  set.Int("nice", &niceness, "o kolik snížit prioritu botů", "K");
+  auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<int> counts = tmavina::options::Numbers(parsed, 1);
+  if (auto status = tmavina::options::Finish(set, parsed)) return *status;
   if (counts.empty()) counts = {8, 32, 128, 256};
 
   // Every bot is a socket on both sides.

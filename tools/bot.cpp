@@ -1,13 +1,12 @@
 #include "tools/bot.h"
 
-#include <getopt.h>
-
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include "options/options.h"
 
 namespace tmavina::bot {
 
@@ -31,78 +30,46 @@ std::string animalKeys() {
 
 }  // namespace
 
+namespace {
+
+// The options of tmavina-bot, written into o.
+options::OptionSet optionSet(Options& o) {
+  options::OptionSet set(
+      "tmavina-bot [volby]\n"
+      "Připojí boty, kteří hledají ostatní hráče, a každou sekundu vypíše, co naměřili.");
+  set.Text("adresa", &o.Addr, "adresa serveru, případně s portem", "ADRESA");
+  set.Int("pocet", &o.Count, "kolik botů připojit, 1 až " + std::to_string(countMax), "N");
+  set.Text("jmeno", &o.Prefix, "začátek jmen botů, za ním pořadové číslo", "PŘEDPONA");
+  set.Text("zvire", &o.Animal, "zvíře všech botů: " + animalKeys() + " (výchozí: každý bot jiné)",
+           "KLÍČ");
+  return set;
+}
+
+}  // namespace
+
 std::string Usage() {
-  return "Použití: tmavina-bot [-adresa ADRESA] [-pocet N] [-jmeno PŘEDPONA] [-zvire KLÍČ]\n"
-         "Připojí boty, kteří hledají ostatní hráče, a každou sekundu vypíše, co naměřili.\n"
-         "  -adresa ADRESA    adresa serveru, případně s portem (výchozí 127.0.0.1)\n"
-         "  -pocet N          kolik botů připojit, 1 až " +
-         std::to_string(countMax) +
-         " (výchozí 1)\n"
-         "  -jmeno PŘEDPONA   začátek jmen botů, za ním pořadové číslo (výchozí Bot)\n"
-         "  -zvire KLÍČ       zvíře všech botů: " +
-         animalKeys() +
-         " (výchozí: každý bot jiné)\n"
+  Options o;
+  return optionSet(o).Usage() +
          "Skončí po Ctrl+C. Signál USR1 vypíše úsek od minulého USR1 (pro měření zátěže).\n";
 }
 
 Parsed ParseArgs(int argc, char* const argv[]) {
-  enum { adresa = 1, pocet, jmeno, zvire, help };
-  static const option longopts[] = {
-      {"adresa", required_argument, nullptr, adresa},
-      {"pocet", required_argument, nullptr, pocet},
-      {"jmeno", required_argument, nullptr, jmeno},
-      {"zvire", required_argument, nullptr, zvire},
-      {"help", no_argument, nullptr, help},
-      {"h", no_argument, nullptr, help},
-      {nullptr, 0, nullptr, 0},
-  };
   auto fail = [](const std::string& why) {
     return Parsed{.Status = 2, .Err = "tmavina-bot: " + why + "\n" + Usage()};
   };
-
   Options o;
-  optind = 0;  // getopt keeps its place in globals; start afresh on every call
-  opterr = 0;
-  for (;;) {
-    int i = optind ? optind : 1;
-    int c = getopt_long_only(argc, argv, "+:", longopts, nullptr);
-    if (c == -1) break;
-    std::string name = i < argc ? argv[i] : "";
-    name = name.substr(0, name.find('='));
-    switch (c) {
-      case adresa:
-        o.Addr = optarg;
-        if (o.Addr.empty()) return fail("adresa nesmí být prázdná");
-        break;
-      case pocet: {
-        std::string_view v = optarg;
-        auto r = std::from_chars(v.data(), v.data() + v.size(), o.Count);
-        if (r.ec != std::errc() || r.ptr != v.data() + v.size() || o.Count < 1 ||
-            o.Count > countMax) {
-          return fail("počet botů musí být celé číslo od 1 do " + std::to_string(countMax) +
-                      ", ne „" + std::string(v) + "“");
-        }
-        break;
-      }
-      case jmeno:
-        o.Prefix = optarg;
-        break;
-      case zvire: {
-        o.Animal = optarg;
-        if (proto::AnimalByKey(o.Animal).Key != o.Animal) {
-          return fail("neznámé zvíře „" + o.Animal + "“; lze: " + animalKeys());
-        }
-        break;
-      }
-      case help:
-        return Parsed{.Status = 0, .Out = Usage()};
-      case ':':
-        return fail("volba " + name + " potřebuje hodnotu");
-      default:
-        return fail("neznámá volba " + name);
-    }
+  auto r = optionSet(o).Parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (r.outcome == options::OptionSet::Outcome::Help) return Parsed{.Status = 0, .Out = Usage()};
+  if (r.outcome == options::OptionSet::Outcome::Error) return fail(r.error);
+  if (!r.rest.empty()) return fail("nečekaný argument „" + r.rest[0] + "“");
+  if (o.Addr.empty()) return fail("adresa nesmí být prázdná");
+  if (o.Count < 1 || o.Count > countMax) {
+    return fail("počet botů musí být od 1 do " + std::to_string(countMax) + ", ne " +
+                std::to_string(o.Count));
   }
-  if (optind < argc) return fail("nečekaný argument „" + std::string(argv[optind]) + "“");
+  if (proto::AnimalByKey(o.Animal).Key != o.Animal && !o.Animal.empty()) {
+    return fail("neznámé zvíře „" + o.Animal + "“; lze: " + animalKeys());
+  }
   return Parsed{.Opts = o};
 }
 

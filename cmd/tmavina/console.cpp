@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "cmd/tmavina/options.h"
 #include "net/net.h"
+#include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
 #include "text/text.h"
@@ -87,17 +87,9 @@ std::string DefaultRoomName() {
 
 int RunServer(const std::vector<std::string>& args) {
   std::string room = DefaultRoomName();
-  OptionSet set("server");
+  options::OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
-  auto parsed = set.Parse(args);
-  if (parsed.outcome == OptionSet::Outcome::Help) {
-    std::fputs(set.Usage().c_str(), stderr);
-    return 0;
-  }
-  if (parsed.outcome == OptionSet::Outcome::Error) {
-    std::fprintf(stderr, "%s\n%s", parsed.error.c_str(), set.Usage().c_str());
-    return 2;
-  }
+  if (auto status = options::Finish(set, set.Parse(args))) return *status;
 
   Printer out(stdout);
   auto srv = server::Server::New(room, "");

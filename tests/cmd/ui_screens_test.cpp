@@ -18,6 +18,26 @@ TEST(Text, Trim) {
   EXPECT_EQ(trim("ab", 1), "…");
 }
 
+TEST(Text, PicturesOnlyInWindowsTerminal) {
+  struct Case {
+    bool letters;
+    const char* term;
+    const char* wt;
+    bool want;
+  } cases[] = {
+      {false, "xterm-256color", "abc", true},
+      {true, "xterm-256color", "abc", false},
+      {false, "xterm-256color", nullptr, false},
+      {false, "xterm-256color", "", false},
+      {false, "linux", "abc", false},
+      {false, nullptr, "abc", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Pictures(c.letters, c.term, c.wt), c.want)
+        << c.letters << " " << (c.term ? c.term : "-") << " " << (c.wt ? c.wt : "-");
+  }
+}
+
 TEST_F(UITest, PutAdvancesByDisplayWidth) {
   EXPECT_EQ(u->put(3, 0, "ab", styleNormal), 5);
   EXPECT_EQ(u->put(7, 0, "◆ ", styleNormal), 9);

@@ -97,7 +97,7 @@ class Proc {
 TEST(BotExe, OptionMistakeGivesUsageAndStatusTwo) {
   Proc p({"-rychle"});
   EXPECT_EQ(p.wait(), 2);
-  EXPECT_NE(p.err.find("neznámá volba -rychle"), std::string::npos) << p.err;
+  EXPECT_NE(p.err.find("neznámá volba: -rychle"), std::string::npos) << p.err;
   EXPECT_NE(p.err.find("Použití:"), std::string::npos);
   EXPECT_EQ(p.out, "");
 }

@@ -45,8 +45,9 @@ TEST(BotArgs, MistakesExitWithTwoAndHelpWithZero) {
   for (const Case& k : std::vector<Case>{
            {{"-h"}, 0, "Použití:"},
            {{"--help"}, 0, "-zvire KLÍČ"},
-           {{"-rychle"}, 2, "neznámá volba -rychle"},
-           {{"--rychle=3"}, 2, "neznámá volba --rychle"},
+           {{"-rychle"}, 2, "neznámá volba: -rychle"},
+           {{"--rychle=3"}, 2, "neznámá volba: -rychle"},
+           {{"-poc", "3"}, 2, "neznámá volba: -poc"},  // no abbreviations
            {{"-pocet"}, 2, "potřebuje hodnotu"},
            {{"-pocet", "0"}, 2, "od 1 do"},
            {{"-pocet", "3x"}, 2, "„3x“"},

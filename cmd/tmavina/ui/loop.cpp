@@ -306,6 +306,12 @@ void Loop(ui& u) {
   }
 }
 
+bool Pictures(bool lettersAsked, const char* term, const char* wtSession) {
+  if (lettersAsked) return false;
+  if (term && std::string(term) == "linux") return false;
+  return wtSession && *wtSession;
+}
+
 std::string RunUI(bool pictures) {
   try {
     auto [screen, err] = term::OpenTerminal();

@@ -139,6 +139,9 @@ extern const char* const logoArt[2];
 // Runs the interface on the terminal until Ctrl+C or a signal to end; the error text when the
 // terminal cannot be used.
 std::string RunUI(bool pictures);
+// Animals are drawn as pictures only inside Windows Terminal (WT_SESSION set), never on the Linux
+// console, and never when letters were asked for.
+bool Pictures(bool lettersAsked, const char* term, const char* wtSession);
 // The same loop on a given screen, for tests.
 void Loop(ui& u);
 

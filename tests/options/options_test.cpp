@@ -1,8 +1,8 @@
-#include "cmd/tmavina/options.h"
+#include "options/options.h"
 
 #include <gtest/gtest.h>
 
-namespace tmavina::cmd {
+namespace tmavina::options {
 namespace {
 
 using Outcome = OptionSet::Outcome;
@@ -17,7 +17,7 @@ struct Parsed {
 Parsed parse(std::vector<std::string> args) {
   std::string room = "Místnost pc";
   bool letters = false;
-  OptionSet set("server");
+  OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
   set.Bool("bez-obrazku", &letters, "zvířátka jako písmena místo obrázků");
   auto r = set.Parse(args);
@@ -70,34 +70,76 @@ TEST(Options, Syntax) {
 
 TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
   std::string room = "Místnost pc";
-  OptionSet set("server");
+  OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
   std::string u = set.Usage();
-  EXPECT_NE(u.find("server"), std::string::npos);
+  EXPECT_EQ(u.rfind("Použití: tmavina server [volby]\n", 0), 0u) << u;
   EXPECT_NE(u.find("-nazev"), std::string::npos);
   EXPECT_NE(u.find("jméno místnosti, které uvidí hráči"), std::string::npos);
   EXPECT_NE(u.find("Místnost pc"), std::string::npos);
 }
 
-TEST(Options, Pictures) {
-  struct Case {
-    bool letters;
-    const char* term;
-    const char* wt;
-    bool want;
+TEST(Options, IntTakesWholeNumbersOnly) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+    int want;
   } cases[] = {
-      {false, "xterm-256color", "abc", true},
-      {true, "xterm-256color", "abc", false},
-      {false, "xterm-256color", nullptr, false},
-      {false, "xterm-256color", "", false},
-      {false, "linux", "abc", false},
-      {false, nullptr, "abc", true},
+      {{}, true, 15},
+      {{"-sekund", "5"}, true, 5},
+      {{"--sekund=-3"}, true, -3},
+      {{"-sekund", "x"}, false, 15},
+      {{"-sekund=5s"}, false, 15},
+      {{"-sekund", ""}, false, 15},
+      {{"-sekund=1.5"}, false, 15},
+      {{"-sekund"}, false, 15},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Pictures(c.letters, c.term, c.wt), c.want)
-        << c.letters << " " << (c.term ? c.term : "-") << " " << (c.wt ? c.wt : "-");
+    int seconds = 15;
+    OptionSet set("load_bench [volby]");
+    set.Int("sekund", &seconds, "jak dlouho měřit", "S");
+    auto r = set.Parse(c.args);
+    std::string shown = c.args.empty() ? "(nic)" : c.args[0];
+    EXPECT_EQ(r.outcome, c.ok ? Outcome::Ok : Outcome::Error) << shown;
+    EXPECT_EQ(seconds, c.want) << shown;
+    if (!c.ok) {
+      EXPECT_NE(r.error.find("-sekund"), std::string::npos) << r.error;
+    }
   }
 }
 
+TEST(Options, NumbersAfterTheOptions) {
+  int seconds = 15;
+  OptionSet set("crowd_bench [volby] [POČET_HRÁČŮ ...]");
+  set.Int("sekund", &seconds, "jak dlouho měřit", "S");
+  auto r = set.Parse({"-sekund", "3", "32", "128"});
+  EXPECT_EQ(Numbers(r, 5), (std::vector<int>{32, 128}));
+  EXPECT_EQ(r.outcome, Outcome::Ok);
+  for (std::vector<std::string> bad :
+       {std::vector<std::string>{"32", "4"}, {"32", "x"}, {"32", "-sekund", "3"}}) {
+    r = set.Parse(bad);
+    EXPECT_TRUE(Numbers(r, 5).empty());
+    EXPECT_EQ(r.outcome, Outcome::Error) << bad[1];
+    EXPECT_NE(r.error.find("„" + bad[1] + "“"), std::string::npos) << r.error;
+  }
+  r = set.Parse({"-h", "32"});
+  EXPECT_TRUE(Numbers(r, 5).empty());
+  EXPECT_EQ(r.outcome, Outcome::Help);
+}
+
+TEST(Options, FinishGivesTheStatusAndPrintsOnlyForHelpOrAMistake) {
+  std::string room;
+  OptionSet set("tmavina server [volby]");
+  set.Text("nazev", &room, "jméno místnosti");
+  std::FILE* help = std::tmpfile();
+  EXPECT_EQ(Finish(set, set.Parse({"-nazev", "X"}), help), std::nullopt);
+  EXPECT_EQ(std::ftell(help), 0L);
+  EXPECT_EQ(Finish(set, set.Parse({"-h"}), help), 0);
+  EXPECT_EQ(std::ftell(help), static_cast<long>(set.Usage().size()));
+  EXPECT_EQ(Finish(set, set.Parse({"-x"}), help), 2);
+  EXPECT_EQ(std::ftell(help), static_cast<long>(set.Usage().size())) << "mistakes go to stderr";
+  std::fclose(help);
+}
+
 }  // namespace
-}  // namespace tmavina::cmd
+}  // namespace tmavina::options
