@@ -51,7 +51,7 @@ class Client;
 
 // Host and port to connect to: the game port is added when addr has no ":"; an IPv6 address
 // with a port is written in brackets. Nothing when the address cannot be split.
-std::optional<std::pair<std::string, std::string>> hostPort(const std::string& addr);
+std::optional<std::pair<std::string, std::string>> HostPort(const std::string& addr);
 
 // Connects (3 s at most), greets and starts the reader and the walker. An address without ":"
 // gets the game port.

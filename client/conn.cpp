@@ -190,7 +190,7 @@ void Client::send(const proto::Msg& m) {
   asio::post(conn->io, [k = conn.get()] { k->flush(); });
 }
 
-std::optional<std::pair<std::string, std::string>> hostPort(const std::string& addr) {
+std::optional<std::pair<std::string, std::string>> HostPort(const std::string& addr) {
   std::string full = addr;
   if (full.find(':') == std::string::npos) full += ":" + std::to_string(proto::GamePort);
   std::size_t colon = full.rfind(':');
@@ -244,7 +244,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
                                                          const std::string& animal,
                                                          const std::string& token,
                                                          DialOptions opts) {
-  auto target = hostPort(addr);
+  auto target = HostPort(addr);
   if (!target) return {nullptr, std::make_error_code(std::errc::invalid_argument)};
   std::string host = target->first, port = target->second;
   auto deadline = std::chrono::steady_clock::now() + dialTimeout;

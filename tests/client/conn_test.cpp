@@ -28,7 +28,7 @@ TEST(HostPort, AddsTheGamePortOnlyWithoutAColon) {
        {Case{"192.0.2.7", HP{"192.0.2.7", "4747"}}, Case{"sklep.local", HP{"sklep.local", "4747"}},
         Case{"localhost:5000", HP{"localhost", "5000"}}, Case{"[::1]:4747", HP{"::1", "4747"}},
         Case{"::1", std::nullopt}, Case{"10.0.0.1:", std::nullopt}}) {
-    EXPECT_EQ(hostPort(k.addr), k.want) << k.addr;
+    EXPECT_EQ(HostPort(k.addr), k.want) << k.addr;
   }
 }
 
