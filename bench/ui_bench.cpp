@@ -40,7 +40,7 @@ void round(ui::ui& u, std::shared_ptr<client::ManualClock> clock) {
   client::Client& c = *u.client;
   const std::int64_t w = 160, h = 80;
   std::vector<proto::PlayerInfo> players;
-  std::vector<proto::Pos> pos;
+  std::vector<proto::Position> pos;
   for (int i = 1; i <= 32; ++i) {
     players.push_back({.ID = i,
                        .Name = "Hráč " + std::to_string(i),
@@ -148,7 +148,7 @@ void BM_BytesGameStep(benchmark::State& state) {
       [edge](ui::ui& u, std::int64_t& now, std::int64_t i) {
         now += 600;
         client::Client& c = *u.client;
-        std::vector<proto::Pos> pos;
+        std::vector<proto::Position> pos;
         for (const auto& [id, p] : c.Pos) pos.push_back(p);
         if (edge) {
           pos[0].X = 1 + i % 2;

@@ -91,7 +91,7 @@ class Client {
   std::int64_t H = 0;
   std::vector<proto::Cell> Cells;
   std::vector<bool> Seen;
-  std::map<std::int64_t, proto::Pos> Pos;
+  std::map<std::int64_t, proto::Position> Pos;
   std::vector<std::string> Log;
   std::int64_t Elapsed = 0;
   std::vector<proto::Meet> Meets;
@@ -99,13 +99,13 @@ class Client {
   std::optional<std::string> Err;
 
   // Queries: the caller holds Mu.
-  std::optional<proto::Pos> Me() const;
+  std::optional<proto::Position> Me() const;
   proto::PlayerInfo Player(std::int64_t id) const;
   // Outside the map reads as Rock and as not seen.
   proto::Cell At(std::int64_t x, std::int64_t y) const;
   bool IsSeen(std::int64_t x, std::int64_t y) const;
   // 2: seen clearly, 1: sensed as a blinking mark, 0: not at all.
-  int Sees(const proto::Pos& p) const;
+  int Sees(const proto::Position& p) const;
   // Online members of the own group, and online players in all.
   std::pair<int, int> Group() const;
   RadarReading Radar() const;
@@ -132,7 +132,7 @@ class Client {
   // Has the walker carry out the waiting wish when the pace allows.
   void walkLater();
   std::optional<proto::Msg> step();
-  void setPos(const std::vector<proto::Pos>& list);
+  void setPos(const std::vector<proto::Position>& list);
   void reveal(std::int64_t x, std::int64_t y);
 
   std::shared_ptr<client::Clock> clock;

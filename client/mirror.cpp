@@ -69,7 +69,7 @@ void Client::apply(const proto::Msg& m) {
   }
 }
 
-void Client::setPos(const std::vector<proto::Pos>& list) {
+void Client::setPos(const std::vector<proto::Position>& list) {
   // Usually the same players in ID order as last time: update in place rather than rebuild,
   // since this runs twenty times a second.
   bool same = list.size() == Pos.size();
@@ -84,7 +84,7 @@ void Client::setPos(const std::vector<proto::Pos>& list) {
   }
   if (!same) {
     Pos.clear();
-    for (const proto::Pos& p : list) Pos[p.ID] = p;
+    for (const proto::Position& p : list) Pos[p.ID] = p;
   }
   auto own = Pos.find(ID);
   if (own == Pos.end()) {
@@ -100,7 +100,7 @@ void Client::setPos(const std::vector<proto::Pos>& list) {
   if (Seen.empty()) return;
   // Sight is shared: every member of the group, as the server placed it, lights the map.
   std::int64_t group = own->second.Group;
-  for (const proto::Pos& p : list) {
+  for (const proto::Position& p : list) {
     if (p.Group == group) reveal(p.X, p.Y);
   }
 }

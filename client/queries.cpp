@@ -10,7 +10,7 @@ namespace tmavina::client {
 
 namespace {
 
-double distance(const proto::Pos& a, const proto::Pos& b) {
+double distance(const proto::Position& a, const proto::Position& b) {
   return std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
 }
 
@@ -24,7 +24,7 @@ std::string Arrow(std::int64_t dx, std::int64_t dy) {
   return arrows[static_cast<std::size_t>(k % 8)];
 }
 
-std::optional<proto::Pos> Client::Me() const {
+std::optional<proto::Position> Client::Me() const {
   auto it = Pos.find(ID);
   if (it == Pos.end()) return std::nullopt;
   return it->second;
@@ -47,7 +47,7 @@ bool Client::IsSeen(std::int64_t x, std::int64_t y) const {
   return Seen[x + y * W];
 }
 
-int Client::Sees(const proto::Pos& p) const {
+int Client::Sees(const proto::Position& p) const {
   auto me = Me();
   if (!me) return 0;
   if (p.Group == me->Group) return 2;
@@ -71,7 +71,7 @@ std::pair<int, int> Client::Group() const {
 RadarReading Client::Radar() const {
   auto me = Me();
   if (!me) return {};
-  const proto::Pos* nearest = nullptr;
+  const proto::Position* nearest = nullptr;
   double best = 0;
   for (const auto& [id, p] : Pos) {
     if (!p.Online || p.Group == me->Group) continue;

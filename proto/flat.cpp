@@ -345,7 +345,7 @@ class Flat {
     });
   }
 
-  bool pos(Pos& v) {
+  bool pos(Position& v) {
     unsigned seen = 0;
     return object([&](std::string_view k) {
       if (k.size() == 1) {

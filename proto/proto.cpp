@@ -204,7 +204,7 @@ void writePlayer(std::string& out, const PlayerInfo& p) {
   w.close();
 }
 
-void writePos(std::string& out, const Pos& p) {
+void writePos(std::string& out, const Position& p) {
   Writer w(out);
   w.num("i", p.ID);
   w.num("x", p.X);
@@ -362,7 +362,7 @@ bool read(const json& v, PlayerInfo& p) {
   });
 }
 
-bool read(const json& v, Pos& p) {
+bool read(const json& v, Position& p) {
   return fields(v, [&](const std::string& k, const json& x) {
     if (k == "i") return read(x, p.ID);
     if (k == "x") return read(x, p.X);

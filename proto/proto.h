@@ -91,7 +91,7 @@ struct PlayerInfo {
   bool operator==(const PlayerInfo&) const = default;
 };
 
-struct Pos {
+struct Position {
   std::int64_t ID = 0;
   std::int64_t X = 0;
   std::int64_t Y = 0;
@@ -99,7 +99,7 @@ struct Pos {
   std::int64_t Score = 0;
   bool Online = false;
   std::int64_t Seq = 0;
-  bool operator==(const Pos&) const = default;
+  bool operator==(const Position&) const = default;
 };
 
 struct Change {
@@ -140,7 +140,7 @@ struct Msg {
   std::int64_t W = 0;
   std::int64_t H = 0;
   std::vector<Cell> Cells;
-  std::vector<proto::Pos> Pos;
+  std::vector<Position> Pos;
   std::vector<Change> Ch;
   std::string Text;
   std::int64_t Elapsed = 0;

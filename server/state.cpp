@@ -453,8 +453,8 @@ std::vector<proto::PlayerInfo> State::infos() const {
   return out;
 }
 
-std::vector<proto::Pos> State::positions() const {
-  std::vector<proto::Pos> out;
+std::vector<proto::Position> State::positions() const {
+  std::vector<proto::Position> out;
   for (const auto& [id, p] : players) {
     if (p.inGame) out.push_back({p.ID, p.x, p.y, p.Group, p.Score, p.Online, p.seq});
   }

@@ -153,7 +153,7 @@ class State {
   static Line encode(const proto::Msg& m);
 
   std::vector<proto::PlayerInfo> infos() const;
-  std::vector<proto::Pos> positions() const;
+  std::vector<proto::Position> positions() const;
   std::int64_t online() const;
 
  private:

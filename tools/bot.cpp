@@ -98,7 +98,7 @@ std::string Brain::Next(const client::Client& c, client::Time now) {
 
 // Breadth-first search over everything but rock, to the first cell near a stranger; when no
 // such cell can be reached, to the reachable cell nearest to the nearest stranger.
-void Brain::plan(const client::Client& c, const proto::Pos& me, client::Time now) {
+void Brain::plan(const client::Client& c, const proto::Position& me, client::Time now) {
   path.clear();
   planned = now;
   const std::int64_t w = c.W, h = c.H;

@@ -50,7 +50,7 @@ class Brain {
   std::vector<char> goal;
   std::vector<std::int32_t> queue;
 
-  void plan(const client::Client& c, const proto::Pos& me, client::Time now);
+  void plan(const client::Client& c, const proto::Position& me, client::Time now);
 };
 
 // Nearest-rank median and 99th percentile; zeros for no samples.

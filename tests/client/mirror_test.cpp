@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 using proto::Msg;
 
 // A "start" for a map drawn as text: '#' rock, '.' open, ':' soil, '*' crystal.
-Msg startOf(const std::vector<std::string>& rows, std::vector<proto::Pos> pos) {
+Msg startOf(const std::vector<std::string>& rows, std::vector<proto::Position> pos) {
   Msg m{.T = "start", .Phase = "game"};
   m.W = static_cast<std::int64_t>(rows[0].size());
   m.H = static_cast<std::int64_t>(rows.size());
@@ -26,12 +26,12 @@ Msg startOf(const std::vector<std::string>& rows, std::vector<proto::Pos> pos) {
   return m;
 }
 
-proto::Pos at(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group,
-              std::int64_t seq = 0) {
+proto::Position at(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group,
+                   std::int64_t seq = 0) {
   return {.ID = id, .X = x, .Y = y, .Group = group, .Online = true, .Seq = seq};
 }
 
-Msg tick(std::vector<proto::Pos> pos, std::vector<proto::Change> ch = {}) {
+Msg tick(std::vector<proto::Position> pos, std::vector<proto::Change> ch = {}) {
   Msg m{.T = "tick"};
   m.Pos = std::move(pos);
   m.Ch = std::move(ch);

@@ -8,8 +8,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-proto::Pos pos(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group,
-               bool online = true, std::int64_t score = 0) {
+proto::Position pos(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group,
+                    bool online = true, std::int64_t score = 0) {
   return {.ID = id, .X = x, .Y = y, .Group = group, .Score = score, .Online = online};
 }
 
@@ -19,9 +19,9 @@ class Queries : public ::testing::Test {
   Client c{clock};
 
   void SetUp() override { c.ID = 1; }
-  void place(std::vector<proto::Pos> list) {
+  void place(std::vector<proto::Position> list) {
     c.Pos.clear();
-    for (const proto::Pos& p : list) c.Pos[p.ID] = p;
+    for (const proto::Position& p : list) c.Pos[p.ID] = p;
   }
 };
 
@@ -49,7 +49,7 @@ TEST(Arrow, PointsAlongTheVectorOnScreen) {
 TEST_F(Queries, RadarNamesTheDistanceToTheNearestOnlineStranger) {
   struct Case {
     const char* what;
-    std::vector<proto::Pos> others;
+    std::vector<proto::Position> others;
     RadarReading want;
   };
   std::vector<Case> cases = {
@@ -69,7 +69,7 @@ TEST_F(Queries, RadarNamesTheDistanceToTheNearestOnlineStranger) {
        {"Teplo", 3, "↓"}},
   };
   for (const Case& k : cases) {
-    std::vector<proto::Pos> all = k.others;
+    std::vector<proto::Position> all = k.others;
     all.push_back(pos(1, 0, 0, 1));
     place(all);
     EXPECT_EQ(c.Radar(), k.want) << k.what;
@@ -81,7 +81,7 @@ TEST_F(Queries, RadarNamesTheDistanceToTheNearestOnlineStranger) {
 TEST_F(Queries, SeesByGroupDistanceAndPresence) {
   struct Case {
     const char* what;
-    proto::Pos p;
+    proto::Position p;
     int want;
   };
   for (Case k : {Case{"stranger at 4, offline", pos(2, 14, 10, 2, false), 2},

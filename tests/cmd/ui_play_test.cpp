@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 using proto::Msg;
 using proto::PlayerInfo;
-using proto::Pos;
+using proto::Position;
 
 const char* const animalKeys[] = {"mravenec", "zizala", "jezevec", "mys",
                                   "kralik",   "krecek", "liska",   "jezek"};
@@ -44,7 +44,7 @@ class PlayScreen : public UITest {
   }
   void apply(const Msg& m) { client::TestAccess::Apply(*c, m); }
   // A round on a w × h map of open cells (or the given ones).
-  void start(std::int64_t w, std::int64_t h, std::vector<Pos> pos,
+  void start(std::int64_t w, std::int64_t h, std::vector<Position> pos,
              std::vector<proto::Cell> cells = {}) {
     if (cells.empty()) cells.assign(static_cast<std::size_t>(w * h), proto::Open);
     apply({.T = proto::kind::Start,
@@ -55,7 +55,7 @@ class PlayScreen : public UITest {
            .Cells = std::move(cells),
            .Pos = std::move(pos)});
   }
-  void tick(std::vector<Pos> pos) { apply({.T = proto::kind::Tick, .Pos = std::move(pos)}); }
+  void tick(std::vector<Position> pos) { apply({.T = proto::kind::Tick, .Pos = std::move(pos)}); }
   void met(std::int64_t a, std::int64_t b) {
     apply({.T = proto::kind::Met, .Meets = {{.A = a, .B = b, .At = 5}}});
   }
@@ -69,8 +69,8 @@ class PlayScreen : public UITest {
   }
 };
 
-Pos at(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group = 0, bool online = true,
-       std::int64_t score = 0) {
+Position at(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t group = 0,
+            bool online = true, std::int64_t score = 0) {
   return {.ID = id, .X = x, .Y = y, .Group = group ? group : id, .Score = score, .Online = online};
 }
 

@@ -27,7 +27,7 @@ std::vector<std::string> everyKind() {
       {1, "Ann", "liska", true, 3, 1},
       {2, "Bob <&> \"x\"\\ \t\x01 Ž 🦔", "mys", false, 0, 1},
   };
-  const std::vector<Pos> pos{
+  const std::vector<Position> pos{
       {1, 10, 20, 1, 3, true, 7}, {2, 0, 0, 1, 0, false, 0}, {3, -4, INT64_MAX, 3, 0, true, -1}};
   return {
       Encode({.T = kind::Hello, .Name = "Žížala  ", .Animal = "zizala", .Token = "0123abcd"}),

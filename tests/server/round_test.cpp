@@ -58,8 +58,8 @@ class Round : public ::testing::Test {
   }
 };
 
-proto::Pos posOf(const Msg& m, std::int64_t id) {
-  for (const proto::Pos& p : m.Pos) {
+proto::Position posOf(const Msg& m, std::int64_t id) {
+  for (const proto::Position& p : m.Pos) {
     if (p.ID == id) return p;
   }
   return {};
@@ -98,7 +98,7 @@ TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
   ASSERT_EQ(s.T, "start");
   EXPECT_EQ(s.Phase, "game");
   ASSERT_EQ(s.Pos.size(), 3u);
-  proto::Pos cp = posOf(s, 3);
+  proto::Position cp = posOf(s, 3);
   EXPECT_EQ(cp.Group, 3);
   EXPECT_EQ(c->next().Players.size(), 3u);
   EXPECT_EQ(host->until("lobby").Players.size(), 3u);
@@ -123,7 +123,7 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   auto b = greet("Bob");
   srv->Start();
   Msg s = a->until("start");
-  proto::Pos me = posOf(s, 1);
+  proto::Position me = posOf(s, 1);
   ASSERT_EQ(me.ID, 1);
   ServerPeer::with(*srv, [&](State& st) {
     st.world->Set(me.X + 1, me.Y, proto::Crystal);
@@ -138,13 +138,13 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   ASSERT_EQ(t.T, "tick");
   EXPECT_NE(std::find(t.Ch.begin(), t.Ch.end(), proto::Change{me.X + 1, me.Y, proto::Open}),
             t.Ch.end());
-  EXPECT_EQ(posOf(t, 1), (proto::Pos{1, me.X + 1, me.Y, 1, 1, true, 1}));
+  EXPECT_EQ(posOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 1}));
 
   // Into rock, then an unknown direction: neither moves, both are dealt with.
   a->send({.T = "step", .D = "r", .Seq = 2});
   a->send({.T = "step", .D = "R", .Seq = 3});
   for (int i = 0; i < 100 && posOf(t, 1).Seq != 3; ++i) t = a->until("tick");
-  EXPECT_EQ(posOf(t, 1), (proto::Pos{1, me.X + 1, me.Y, 1, 1, true, 3}));
+  EXPECT_EQ(posOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 3}));
   // Bob sees the same, once his ticks catch up.
   Msg seen = b->until("tick");
   for (int i = 0; i < 100 && posOf(seen, 1).Seq != 3; ++i) seen = b->until("tick");

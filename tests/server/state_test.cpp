@@ -98,9 +98,9 @@ struct Scene {
   }
 };
 
-// The position of id in m; a zero Pos when it is missing.
-proto::Pos posOf(const Msg& m, std::int64_t id) {
-  for (const proto::Pos& p : m.Pos) {
+// The position of id in m; a zero Position when it is missing.
+proto::Position posOf(const Msg& m, std::int64_t id) {
+  for (const proto::Position& p : m.Pos) {
     if (p.ID == id) return p;
   }
   return {};
@@ -151,14 +151,14 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   step(a, "r", 3);
   st.step();
   Msg t = tick(a);
-  EXPECT_EQ(posOf(t, a), (proto::Pos{a, 12, 10, a, 0, true, 2}));
+  EXPECT_EQ(posOf(t, a), (proto::Position{a, 12, 10, a, 0, true, 2}));
   EXPECT_TRUE(t.Ch.empty());
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 13, 10, a, 0, true, 3}));
+  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 3}));
 
   step(a, "r", 4);  // into rock: refused, yet dealt with
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 13, 10, a, 0, true, 4}));
+  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 4}));
   step(a, "x", 5);  // never queued, still counted
   st.step();
   EXPECT_EQ(posOf(tick(a), a).Seq, 5);
@@ -167,7 +167,7 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   step(a, "u", 6);
   step(a, "l", 7);
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Pos{a, 1, 1, a, 0, true, 7}));
+  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 1, 1, a, 0, true, 7}));
 
   // An offline player's figure stays, its steps wait and its q stands still.
   step(a, "d", 8);
@@ -175,7 +175,7 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   leave(a);
   st.step();
   t = tick(far);
-  EXPECT_EQ(posOf(t, a), (proto::Pos{a, 1, 1, a, 0, false, 7}));
+  EXPECT_EQ(posOf(t, a), (proto::Position{a, 1, 1, a, 0, false, 7}));
   EXPECT_EQ(player(a).steps.size(), 2u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   EXPECT_EQ(msgs[0].Text, "Krystal! Máš jich 1.");
   EXPECT_EQ(msgs.back().T, "tick");
   EXPECT_EQ(msgs.back().Ch, (std::vector<proto::Change>{{11, 9, proto::Open}}));
-  EXPECT_EQ(posOf(msgs.back(), a), (proto::Pos{a, 11, 9, a, 1, true, 2}));
+  EXPECT_EQ(posOf(msgs.back(), a), (proto::Position{a, 11, 9, a, 1, true, 2}));
   EXPECT_EQ(conn(b).kinds(), std::vector<std::string>{"tick"});
 
   // Walking back over dug ground changes nothing.

@@ -99,7 +99,7 @@ class Walk : public ::testing::Test {
       now += 50ms;
       if (d.empty()) break;
       const proto::Dir* dir = proto::DirByKey(d);
-      proto::Pos& me = c.Pos[1];
+      proto::Position& me = c.Pos[1];
       EXPECT_NE(c.At(me.X + dir->DX, me.Y + dir->DY), proto::Rock) << "walked into rock";
       me.X += dir->DX;
       me.Y += dir->DY;

@@ -58,7 +58,7 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   {
     client::Client& a = *cs[0];
     std::lock_guard lock(a.Mu);
-    proto::Pos other = a.Pos.at(a.ID == 1 ? 2 : 1);
+    proto::Position other = a.Pos.at(a.ID == 1 ? 2 : 1);
     auto me = *a.Me();
     ASSERT_GT(std::hypot(double(other.X - me.X), double(other.Y - me.Y)), 8.0);
     EXPECT_FALSE(a.IsSeen(other.X, other.Y)) << "a stranger's surroundings stay dark";
@@ -90,7 +90,7 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   ASSERT_TRUE(eventually(
       [&] {
         std::lock_guard lock(a.Mu);
-        proto::Pos other = a.Pos.at(a.ID == 1 ? 2 : 1);
+        proto::Position other = a.Pos.at(a.ID == 1 ? 2 : 1);
         return other.Group == a.Me()->Group && a.IsSeen(other.X, other.Y);
       },
       20s));

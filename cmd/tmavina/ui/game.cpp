@@ -87,7 +87,7 @@ void ui::drawGame(const client::Client& c, int w, int h) {
   }
 
   if (panel == 30) drawMeets(c, w - 30, w, h);
-  drawHUD(c, w, h, me.value_or(proto::Pos{}));
+  drawHUD(c, w, h, me.value_or(proto::Position{}));
   drawFlashes(c, cols);
   if (c.Phase == proto::phase::End) drawEnd(c, w, h);
   drawAsk(w, h);

@@ -115,7 +115,7 @@ struct ui {
   void drawAddr(int w, int h);
   void drawLobby(const client::Client& c, int w, int h);
   void drawGame(const client::Client& c, int w, int h);
-  void drawHUD(const client::Client& c, int w, int h, const proto::Pos& own);
+  void drawHUD(const client::Client& c, int w, int h, const proto::Position& own);
   void drawMeets(const client::Client& c, int x0, int x1, int h);
   void drawFlashes(const client::Client& c, int center);
   void drawEnd(const client::Client& c, int w, int h);
