@@ -92,7 +92,7 @@ class Client {
   std::vector<proto::Cell> Cells;
   std::vector<bool> Seen;
   std::map<std::int64_t, proto::Position> Pos;
-  std::vector<std::string> Log;
+  std::vector<std::string> Texts;  // the last four "msg" texts, oldest first
   std::int64_t Elapsed = 0;
   std::vector<proto::Meet> Meets;
   std::vector<client::Flash> Flashes;

@@ -7,7 +7,7 @@ namespace tmavina::client {
 
 namespace {
 
-constexpr std::size_t logMax = 4;
+constexpr std::size_t textsMax = 4;
 constexpr auto paceOpen = std::chrono::milliseconds(150);
 constexpr auto paceDig = std::chrono::milliseconds(300);
 
@@ -42,7 +42,7 @@ void Client::apply(const proto::Msg& m) {
     Cells = m.Cells;
     Seen.assign(Cells.size(), false);
     Players = m.Players;
-    Log.clear();
+    Texts.clear();
     Meets = m.Meets;
     Flashes.clear();
     want.clear();
@@ -54,8 +54,8 @@ void Client::apply(const proto::Msg& m) {
     }
     setPos(m.Pos);
   } else if (m.T == proto::kind::Text) {
-    Log.push_back(m.Text);
-    if (Log.size() > logMax) Log.erase(Log.begin(), Log.end() - logMax);
+    Texts.push_back(m.Text);
+    if (Texts.size() > textsMax) Texts.erase(Texts.begin(), Texts.end() - textsMax);
   } else if (m.T == proto::kind::Met) {
     Time now = clock->Now();
     for (const proto::Meet& meet : m.Meets) {

@@ -126,7 +126,7 @@ TEST_F(Conn, BadLinesAreSkippedAndFramingIsForgiving) {
                "\n");
   ASSERT_TRUE(until([&] { return c->ID == 3; }));
   EXPECT_EQ(c->Room, "Sklep");
-  EXPECT_EQ(c->Log, std::vector<std::string>{"a"});
+  EXPECT_EQ(c->Texts, std::vector<std::string>{"a"});
   EXPECT_FALSE(c->Err);
 }
 
@@ -137,8 +137,8 @@ TEST_F(Conn, LineOfExactlyTheLimitIsReadAndALongerOneEndsTheConnection) {
       head + std::string(proto::ClientLineMax - head.size() - tail.size(), 'x') + tail;
   ASSERT_EQ(fits.size(), proto::ClientLineMax);
   server.Write(fits);
-  ASSERT_TRUE(until([&] { return c->Log.size() == 1; }));
-  EXPECT_EQ(c->Log[0].size(), fits.size() - head.size() - tail.size());
+  ASSERT_TRUE(until([&] { return c->Texts.size() == 1; }));
+  EXPECT_EQ(c->Texts[0].size(), fits.size() - head.size() - tail.size());
 
   std::string over = head + std::string(proto::ClientLineMax, 'x') + tail;
   server.Write(over);
@@ -146,7 +146,7 @@ TEST_F(Conn, LineOfExactlyTheLimitIsReadAndALongerOneEndsTheConnection) {
                "\n");
   ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
   EXPECT_EQ(err(), std::string(gone) + " (řádek je delší než 4 MiB)");
-  EXPECT_EQ(Locked(*c, [&] { return c->Log.size(); }), 1u);
+  EXPECT_EQ(Locked(*c, [&] { return c->Texts.size(); }), 1u);
 }
 
 TEST_F(Conn, CleanCloseGivesThePlainMessageAfterTheLastLine) {
@@ -155,7 +155,7 @@ TEST_F(Conn, CleanCloseGivesThePlainMessageAfterTheLastLine) {
   server.Close();
   ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
   EXPECT_EQ(err(), gone);
-  EXPECT_EQ(Locked(*c, [&] { return c->Log; }), std::vector<std::string>{"bez konce řádku"});
+  EXPECT_EQ(Locked(*c, [&] { return c->Texts; }), std::vector<std::string>{"bez konce řádku"});
 }
 
 TEST_F(Conn, CloseFromAnotherThreadEndsTheConnectionWithAReason) {

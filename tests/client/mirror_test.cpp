@@ -63,9 +63,9 @@ TEST_F(Mirror, WelcomeAndLobbyTakeTheRoomDifferently) {
   EXPECT_TRUE(c.Host);
 }
 
-TEST_F(Mirror, LogKeepsTheLastFourTexts) {
+TEST_F(Mirror, KeepsTheLastFourTexts) {
   for (int i = 1; i <= 6; ++i) TestAccess::Apply(c, {.T = "msg", .Text = std::to_string(i)});
-  EXPECT_EQ(c.Log, (std::vector<std::string>{"3", "4", "5", "6"}));
+  EXPECT_EQ(c.Texts, (std::vector<std::string>{"3", "4", "5", "6"}));
 }
 
 TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
@@ -94,7 +94,7 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   EXPECT_EQ(c.H, 4);
   EXPECT_EQ(c.Cells, next.Cells);
   EXPECT_EQ(c.Seen.size(), 28u);
-  EXPECT_TRUE(c.Log.empty());
+  EXPECT_TRUE(c.Texts.empty());
   EXPECT_TRUE(c.Flashes.empty());
   EXPECT_EQ(c.Meets, next.Meets);
   EXPECT_EQ(c.Players, next.Players);

@@ -28,7 +28,7 @@ void ui::drawHUD(const client::Client& c, int w, int h, const proto::Position& o
   } else if (total > 1) {
     put(x, 0, "všichni jsou v partě!", styleHighlight);
   }
-  for (const std::string& m : lastN(c.Log, 1)) put(1, h - 2, m, styleTitle);
+  for (const std::string& m : lastN(c.Texts, 1)) put(1, h - 2, m, styleTitle);
   put(1, h - 1, "šipky nebo WASD = kopej · Esc = odejít", styleHint);
 }
 
