@@ -54,8 +54,8 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-constexpr int Observers = 4;
-constexpr int PerAddress = 16;
+constexpr int observerCount = 4;
+constexpr int perAddress = 16;
 
 void pin(int cpu) {
   cpu_set_t set;
@@ -228,7 +228,7 @@ int connectFrom(int port, int index) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in from{};
   from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(index / PerAddress));
+  from.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(index / perAddress));
   bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -412,7 +412,7 @@ bool run(int n, int seconds, int stormSize) {
 
   for (int i = 0; i < n; ++i) {
     Player& p = crowd.players[static_cast<std::size_t>(i)];
-    p.observer = i < Observers;
+    p.observer = i < observerCount;
     p.fd = connectFrom(srv.port, i);
     if (p.fd < 0) {
       std::fprintf(stderr, "%d hráčů: připojení %d se nepovedlo\n", n, i);
@@ -433,9 +433,9 @@ bool run(int n, int seconds, int stormSize) {
     epoll_ctl(crowd.players[i].observer ? obsEp : crowd.ep, EPOLL_CTL_ADD, crowd.players[i].fd, &e);
   }
   std::thread observers([&] {
-    epoll_event evs[Observers];
+    epoll_event evs[observerCount];
     while (!crowd.stop) {
-      int k = epoll_wait(obsEp, evs, Observers, 50);
+      int k = epoll_wait(obsEp, evs, observerCount, 50);
       for (int j = 0; j < k; ++j) crowd.drain(crowd.players[evs[j].data.u64], true);
     }
   });
@@ -550,7 +550,7 @@ int main(int argc, char* argv[]) {
   set.Int("behy", &runs, "kolik běhů s každým počtem hráčů", "R");
   set.Int("boure", &stormSize, "kolikrát za kola pozdraví a odejde jeden rychlý peer", "K");
   auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
-  std::vector<int> counts = tmavina::options::Numbers(parsed, Observers + 1);
+  std::vector<int> counts = tmavina::options::Numbers(parsed, observerCount + 1);
   if (auto status = tmavina::options::Finish(set, parsed)) return *status;
   if (counts.empty()) counts = {32, 128, 256, 384, 512};
 

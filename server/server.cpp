@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto TickPeriod = 50ms;
-constexpr auto WriteDeadline = 5s;
+constexpr auto tickPeriod = 50ms;
+constexpr auto writeDeadline = 5s;
 
 void logToStderr(const std::string& line) {
   std::time_t t = std::time(nullptr);
@@ -78,7 +78,7 @@ struct Server::Impl {
   std::array<char, 64> probeBuf{};
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};
-  Clock::time_point nextTick;
+  Clock::time_point tickAt;  // when the next tick is due
 
   Hub room;
 
@@ -87,7 +87,7 @@ struct Server::Impl {
     room.state.log = [this](const std::string& line) {
       if (srv.Log) srv.Log(line);
     };
-    room.state.seeds = [this] { return srv.Seeds ? srv.Seeds() : ClockSeed(); };
+    room.state.seeds = [this] { return srv.Seeds ? srv.Seeds() : clockSeed(); };
   }
 
   std::error_code open();
@@ -267,11 +267,11 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   void armDeadline() {
     if (deadlineArmed) return;
     deadlineArmed = true;
-    deadline.expires_at(started + WriteDeadline);
+    deadline.expires_at(started + writeDeadline);
     deadline.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       self->deadlineArmed = false;
       if (ec || !self->inFlight) return;
-      if (Clock::now() >= self->started + WriteDeadline) return self->close();
+      if (Clock::now() >= self->started + writeDeadline) return self->close();
       self->armDeadline();
     });
   }
@@ -391,13 +391,13 @@ void Server::Impl::receiveProbe() {
 }
 
 void Server::Impl::loop() {
-  tick.expires_at(nextTick);
+  tick.expires_at(tickAt);
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
     room.locked([](State& st) {
       if (st.phase == proto::phase::Game) st.step();
     });
-    nextTick = NextTick(nextTick, Clock::now(), TickPeriod);
+    tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
     loop();
   });
 }
@@ -455,7 +455,7 @@ std::error_code Server::Listen() {
   if (auto ec = impl->answerProbes()) {
     Log("Hledání místností nepůjde (" + ec.message() + "), hráči musí napsat adresu ručně.");
   }
-  impl->nextTick = Clock::now() + TickPeriod;
+  impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
   impl->accept();
   impl->runner.Start();

@@ -19,7 +19,7 @@ Outbox::Pushed Outbox::push(Line line, bool lobby) {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lobbyAt));
     lobbyAt = none;
   }
-  if (lines.size() >= Capacity) {
+  if (lines.size() >= capacity) {
     closed = true;
     lines.clear();
     return Pushed::Full;
@@ -62,7 +62,7 @@ void Outbox::close() {
 
 // ---- meetings ----
 
-Pairs ClosePairsAll(const std::vector<game::Point>& at, std::int64_t reach) {
+Pairs closePairsAll(const std::vector<game::Point>& at, std::int64_t reach) {
   Pairs out;
   for (std::size_t i = 0; i < at.size(); ++i) {
     for (std::size_t j = i + 1; j < at.size(); ++j) {
@@ -75,8 +75,8 @@ Pairs ClosePairsAll(const std::vector<game::Point>& at, std::int64_t reach) {
   return out;
 }
 
-Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach) {
-  if (at.size() < 2 || reach < 1) return ClosePairsAll(at, reach);
+Pairs closePairs(const std::vector<game::Point>& at, std::int64_t reach) {
+  if (at.size() < 2 || reach < 1) return closePairsAll(at, reach);
   std::int64_t minX = at[0].X, maxX = minX, minY = at[0].Y, maxY = minY;
   for (const game::Point& p : at) {
     minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
@@ -89,7 +89,7 @@ Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach) {
       (static_cast<std::uint64_t>(maxX) - static_cast<std::uint64_t>(minX)) / r + 1;
   const std::uint64_t rows =
       (static_cast<std::uint64_t>(maxY) - static_cast<std::uint64_t>(minY)) / r + 1;
-  if (cols > 4096 || rows > 4096) return ClosePairsAll(at, reach);
+  if (cols > 4096 || rows > 4096) return closePairsAll(at, reach);
   auto bucketOf = [&](const game::Point& p) {
     const std::uint64_t c =
         (static_cast<std::uint64_t>(p.X) - static_cast<std::uint64_t>(minX)) / r;
@@ -130,7 +130,7 @@ Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach) {
   return out;
 }
 
-Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period) {
+Clock::time_point nextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period) {
   Clock::time_point next = prev + period;
   if (next <= now) next += ((now - next) / period + 1) * period;
   return next;
@@ -149,7 +149,7 @@ bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
     Player& p = it->second;
     p.got = m.Seq;
     const proto::Dir* d = proto::DirByKey(m.D);
-    if (d && phase == proto::phase::Game && p.inGame && p.steps.size() < MaxSteps)
+    if (d && phase == proto::phase::Game && p.inGame && p.steps.size() < maxSteps)
       p.steps.push_back({d, m.Seq});
   } else if (m.T == proto::kind::Hello) {
     if (c->id == 0) return join(c, m);
@@ -261,14 +261,14 @@ void State::leave(const Conn& c) {
   broadcastLobby();
 }
 
-std::int64_t ClockSeed() {
+std::int64_t clockSeed() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   return ns.count();
 }
 
 void State::start() {
-  start(seeds ? seeds() : ClockSeed());
+  start(seeds ? seeds() : clockSeed());
 }
 
 void State::start(std::int64_t seed) {
@@ -330,7 +330,7 @@ Msg State::startMsg() const {
 void State::step() {
   for (auto& [id, p] : players) {
     if (!p.inGame || !p.Online) continue;
-    for (int k = 0; k < StepsPerTick && !p.steps.empty(); ++k) {
+    for (int k = 0; k < stepsPerTick && !p.steps.empty(); ++k) {
       Step s = p.steps.front();
       p.steps.pop_front();
       p.seq = s.seq;
@@ -383,7 +383,7 @@ void State::meet() {
   }
   // Only the close pairs, in the order of a loop over all pairs: that order decides the order
   // of the "met" lines and which group number survives a merge.
-  for (auto [i, j] : closePairs(at, MeetDistance)) {
+  for (auto [i, j] : findPairs(at, meetDistance)) {
     Player& a = *list[i];
     Player& b = *list[j];
     auto pair = std::minmax(a.ID, b.ID);

@@ -1,5 +1,7 @@
 // The game state of one room and its rules, free of sockets and threads: Server wraps it with
 // its lock and its connections, and tests drive it directly on a world of their choosing.
+// Internal to the server: only server.cpp and the server's tests and benchmarks include it, so
+// its functions, members and constants are lower-case; Server is the room's public face.
 #pragma once
 
 #include <chrono>
@@ -44,7 +46,7 @@ class Conn {
 // until they have been written.
 class Outbox {
  public:
-  static constexpr std::size_t Capacity = 512;
+  static constexpr std::size_t capacity = 512;
   enum class Pushed {
     Queued,  // the writer is already busy and will get to it
     Wake,    // the writer was idle: start it
@@ -74,9 +76,9 @@ class Outbox {
 // Pairs (i, j), i < j, of the points at most reach apart, in the order (i, j) of a loop over
 // all pairs: by buckets of reach × reach cells, so a big room is not compared pair by pair.
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-Pairs ClosePairs(const std::vector<game::Point>& at, std::int64_t reach);
+Pairs closePairs(const std::vector<game::Point>& at, std::int64_t reach);
 // The same by comparing every pair.
-Pairs ClosePairsAll(const std::vector<game::Point>& at, std::int64_t reach);
+Pairs closePairsAll(const std::vector<game::Point>& at, std::int64_t reach);
 
 struct Step {
   const proto::Dir* d = nullptr;
@@ -94,16 +96,16 @@ struct Player : proto::PlayerInfo {
 
 // The next tick after prev; when now has already passed it, the first one after now, so a late
 // tick is skipped rather than made up in a burst.
-Clock::time_point NextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period);
+Clock::time_point nextTick(Clock::time_point prev, Clock::time_point now, Clock::duration period);
 
 // The wall clock in nanoseconds: a different world every round.
-std::int64_t ClockSeed();
+std::int64_t clockSeed();
 
 class State {
  public:
-  static constexpr std::size_t MaxSteps = 16;
-  static constexpr int StepsPerTick = 2;
-  static constexpr std::int64_t MeetDistance = 6;
+  static constexpr std::size_t maxSteps = 16;
+  static constexpr int stepsPerTick = 2;
+  static constexpr std::int64_t meetDistance = 6;
 
   State(std::string room, std::string token);
 
@@ -114,7 +116,7 @@ class State {
   // Where each round's world seed comes from; null: the wall clock.
   std::function<std::int64_t()> seeds;
   // How meet finds the players close enough; tests compare the ways.
-  std::function<Pairs(const std::vector<game::Point>&, std::int64_t)> closePairs = ClosePairs;
+  std::function<Pairs(const std::vector<game::Point>&, std::int64_t)> findPairs = closePairs;
   Limits limits;
 
   std::map<std::int64_t, Player> players;  // by ID, so iteration is in ID order

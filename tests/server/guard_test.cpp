@@ -132,7 +132,7 @@ TEST(Outbox, ANewerLobbyReplacesOneStillWaiting) {
   // A full queue takes lobbies in place of the waiting one, and nothing else.
   Outbox full;
   full.push(line("lobby"), true);
-  for (std::size_t i = 1; i < Outbox::Capacity; ++i)
+  for (std::size_t i = 1; i < Outbox::capacity; ++i)
     ASSERT_NE(full.push(line("x")), Outbox::Pushed::Full);
   EXPECT_EQ(full.push(line("lobby"), true), Outbox::Pushed::Queued);
   EXPECT_EQ(full.push(line("x")), Outbox::Pushed::Full);

@@ -40,7 +40,7 @@ TEST(ClosePairs, SameAsEveryPair) {
     sets.push_back(at);
   }
   for (const auto& at : sets) {
-    EXPECT_EQ(ClosePairs(at, 6), ClosePairsAll(at, 6)) << at.size() << " points";
+    EXPECT_EQ(closePairs(at, 6), closePairsAll(at, 6)) << at.size() << " points";
   }
 }
 
@@ -50,7 +50,7 @@ struct Twin {
   std::vector<std::shared_ptr<Recorder>> conns;
 
   Twin(bool grid, int players, std::int64_t seed) {
-    if (!grid) st.closePairs = ClosePairsAll;
+    if (!grid) st.findPairs = closePairsAll;
     st.now = [] { return Clock::time_point(1h); };
     st.limits.GreetBurst = 1000;
     st.limits.NewPerRound = 1000;

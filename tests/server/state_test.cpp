@@ -125,7 +125,7 @@ TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
     EXPECT_TRUE(player(a).steps.empty()) << bad;
   }
   for (int i = 1; i <= 17; ++i) step(a, "l", 6 + i);
-  EXPECT_EQ(player(a).steps.size(), State::MaxSteps);
+  EXPECT_EQ(player(a).steps.size(), State::maxSteps);
   EXPECT_EQ(player(a).steps.back().seq, 22);
   EXPECT_EQ(player(a).got, 23);
 
@@ -513,7 +513,7 @@ TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
   Outbox out;
   auto line = std::make_shared<const std::string>("x\n");
   EXPECT_EQ(out.push(line), Outbox::Pushed::Wake);
-  for (std::size_t i = 1; i < Outbox::Capacity; ++i) {
+  for (std::size_t i = 1; i < Outbox::capacity; ++i) {
     ASSERT_EQ(out.push(line), Outbox::Pushed::Queued);
   }
   EXPECT_EQ(out.push(line), Outbox::Pushed::Full);
@@ -540,7 +540,7 @@ TEST(NextTick, LateTicksAreSkippedNotMadeUp) {
       {10ms, 50ms}, {49ms, 50ms}, {50ms, 100ms}, {51ms, 100ms}, {120ms, 150ms}, {1000ms, 1050ms},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(NextTick(t0, t0 + c.now, 50ms) - t0, c.next)
+    EXPECT_EQ(nextTick(t0, t0 + c.now, 50ms) - t0, c.next)
         << std::chrono::duration_cast<std::chrono::milliseconds>(c.now).count();
   }
 }
