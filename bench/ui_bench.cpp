@@ -18,8 +18,8 @@ constexpr int width = 200, height = 60;
 
 ui::Env quiet(std::int64_t* now) {
   ui::Env env;
-  env.WallMillis = [now] { return *now; };
-  env.NewFinder = [] {
+  env.wallMillis = [now] { return *now; };
+  env.newFinder = [] {
     return client::NewFinder(
         {.ProbePort = 9, .Targets = [] { return std::vector<std::string>{}; }});
   };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cmd/tmavina/console.h"
-#include "cmd/tmavina/ui/ui.h"
+#include "cmd/tmavina/ui/run.h"
 #include "options/options.h"
 
 int main(int argc, char** argv) {

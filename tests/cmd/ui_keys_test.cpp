@@ -139,7 +139,7 @@ TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
   scr->Push(Rune(U'o'));
   scr->Push(Press(term::Key::CtrlC));
   scr->Push(Rune(U'x'));
-  Loop(*u);
+  loop(*u);
   EXPECT_EQ(nameText(), "Jo");
   EXPECT_EQ(scr->Syncs(), 1);
   EXPECT_EQ(scr->Shows(), 4) << "a frame at the start and after each event before Ctrl+C";
@@ -147,7 +147,7 @@ TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
 
   make(80, 24);
   scr->Push({term::Event::Kind::Interrupt});
-  Loop(*u);
+  loop(*u);
   EXPECT_EQ(scr->Shows(), 1);
 }
 
@@ -271,8 +271,8 @@ TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
 
 TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   Env env;
-  env.GamePort = 0;
-  env.ProbePort = 0;
+  env.gamePort = 0;
+  env.probePort = 0;
   setenv("TMAVINA_JMENO", "  Ája  ", 1);
   make(80, 24, false, env);
   u->key(Press(term::Key::Enter));
@@ -302,7 +302,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   // Another program on the same ports.
   term::MemoryScreen other(80, 24);
   Env taken = env;
-  taken.GamePort = first->Port();
+  taken.gamePort = first->Port();
   ui second(other, false, taken);
   second.key(Press(term::Key::Enter));
   second.key(Press(term::Key::Enter));
@@ -316,9 +316,9 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
 
 TEST_F(UITest, NoTokenNoRoom) {
   Env env;
-  env.GamePort = 0;
-  env.ProbePort = 0;
-  env.NewToken = [] { return std::optional<std::string>(); };
+  env.gamePort = 0;
+  env.probePort = 0;
+  env.newToken = [] { return std::optional<std::string>(); };
   make(80, 24, false, env);
   type("Ája");
   u->key(Press(term::Key::Enter));

@@ -1,6 +1,7 @@
 // The primitives and the screens before a room: name, rooms and address.
 #include <thread>
 
+#include "cmd/tmavina/ui/run.h"
 #include "proto/proto.h"
 #include "tests/client/helpers.h"
 #include "tests/cmd/ui_support.h"
@@ -161,7 +162,7 @@ class RoomsTest : public UITest {
     for (const auto& [ip, _] : script) targets.push_back(ip);
     int port = rs[0]->Port();
     Env env;
-    env.NewFinder = [port, targets] {
+    env.newFinder = [port, targets] {
       return client::NewFinder({.ProbePort = port,
                                 .Targets = [targets] { return targets; },
                                 .Own = [] { return std::vector<std::string>{}; }});

@@ -58,9 +58,9 @@ class UITest : public ::testing::Test {
   void make(int w, int h, bool pictures = false, Env env = {}) {
     u.reset();
     scr = std::make_unique<term::MemoryScreen>(w, h);
-    if (!env.WallMillis) env.WallMillis = [this] { return now; };
-    if (!env.NewFinder)
-      env.NewFinder = [] {
+    if (!env.wallMillis) env.wallMillis = [this] { return now; };
+    if (!env.newFinder)
+      env.newFinder = [] {
         // Probes go nowhere, so the list stays empty unless a test answers them.
         return client::NewFinder(
             {.ProbePort = 9, .Targets = [] { return std::vector<std::string>{}; }});

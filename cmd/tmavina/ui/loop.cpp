@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "cmd/tmavina/console.h"
+#include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "term/curses_screen.h"
 #include "text/text.h"
@@ -39,7 +40,7 @@ ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::
 }
 
 std::int64_t ui::wallMillis() const {
-  if (env.WallMillis) return env.WallMillis();
+  if (env.wallMillis) return env.wallMillis();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -91,7 +92,7 @@ void ui::keyName(const term::Event& ev) {
       mode = Mode::Rooms;
       sel = 0;
       notice.clear();
-      if (!finder) finder = env.NewFinder ? env.NewFinder() : client::NewFinder();
+      if (!finder) finder = env.newFinder ? env.newFinder() : client::NewFinder();
       break;
     default:
       break;
@@ -202,17 +203,17 @@ void ui::keyPlay(const term::Event& ev) {
 
 void ui::host() {
   if (!server) {
-    auto tok = env.NewToken ? env.NewToken() : cmd::NewToken();
+    auto tok = env.newToken ? env.newToken() : cmd::NewToken();
     // Without a token nobody could start a round in the room: better not to found it at all.
     if (!tok) {
       notice = noticeNoToken;
       return;
     }
-    auto s = server::Server::New("Místnost – " + text::Trim(text::Encode(name)), *tok, env.GamePort,
-                                 env.ProbePort);
+    auto s = server::Server::New("Místnost – " + text::Trim(text::Encode(name)), *tok, env.gamePort,
+                                 env.probePort);
     // Nothing may be written to the terminal while the screen is on it.
     s->Log = [](const std::string&) {};
-    s->Seeds = env.Seeds;
+    s->Seeds = env.seeds;
     if (s->Listen()) {
       notice = noticeHostFailed;
       return;
@@ -227,7 +228,7 @@ void ui::host() {
 
 void ui::join(const std::string& address, const std::string& tok) {
   auto [c, err] = client::Dial(address, text::Trim(text::Encode(name)),
-                               std::string(proto::Animals[animal].Key), tok, {.Clock = env.Clock});
+                               std::string(proto::Animals[animal].Key), tok, {.Clock = env.clock});
   if (err || !c) {
     notice = noticeDial(address);
     return;
@@ -287,7 +288,7 @@ void ui::draw() {
   screen.Show();
 }
 
-void Loop(ui& u) {
+void loop(ui& u) {
   for (;;) {
     u.draw();
     term::Event ev = u.screen.Poll(frame);
@@ -319,7 +320,7 @@ std::string RunUI(bool pictures) {
     // The screen is finished, and the terminal restored, when it goes out of scope on any way
     // out; the client, the finder and a founded room go before it.
     ui u(*screen, pictures);
-    Loop(u);
+    loop(u);
     return "";
   } catch (const std::exception& e) {
     return std::string("Rozhraní spadlo: ") + e.what();

@@ -1,5 +1,7 @@
-// The player's terminal interface: one record with the whole interface state, the loop that
-// redraws it, the keys of every screen, and founding, joining and leaving a room.
+// The player's terminal interface from inside: one record with the whole interface state, the
+// loop that redraws it, the keys of every screen, and founding, joining and leaving a room.
+// Internal to the interface (run.h is what the program calls): only the files of ui/ and their
+// tests and benchmarks include it, so its functions, members and constants are lower-case.
 #pragma once
 
 #include <chrono>
@@ -56,13 +58,13 @@ std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t vie
 // What the interface reaches outside itself. The defaults are the real ones; tests replace
 // them to run on free ports, with a fixed clock and a room finder of their own.
 struct Env {
-  std::function<std::unique_ptr<client::Finder>()> NewFinder;  // null: client::NewFinder()
-  int GamePort = proto::GamePort;                              // of a founded room; 0: any
-  int ProbePort = proto::ProbePort;
-  std::function<std::optional<std::string>()> NewToken;  // null: the system's random source
-  std::function<std::int64_t()> Seeds;                   // of a founded room; null: the clock
-  std::shared_ptr<client::Clock> Clock;                  // for clients; null: the steady clock
-  std::function<std::int64_t()> WallMillis;              // Unix time in ms; null: the system's
+  std::function<std::unique_ptr<client::Finder>()> newFinder;  // null: client::NewFinder()
+  int gamePort = proto::GamePort;                              // of a founded room; 0: any
+  int probePort = proto::ProbePort;
+  std::function<std::optional<std::string>()> newToken;  // null: the system's random source
+  std::function<std::int64_t()> seeds;                   // of a founded room; null: the clock
+  std::shared_ptr<client::Clock> clock;                  // for clients; null: the steady clock
+  std::function<std::int64_t()> wallMillis;              // Unix time in ms; null: the system's
 };
 
 enum class Mode { Name, Rooms, Addr, Play };
@@ -136,13 +138,7 @@ struct ui {
 // The title art: two rows of 27 columns.
 extern const char* const logoArt[2];
 
-// Runs the interface on the terminal until Ctrl+C or a signal to end; the error text when the
-// terminal cannot be used.
-std::string RunUI(bool pictures);
-// Animals are drawn as pictures only inside Windows Terminal (WT_SESSION set), never on the Linux
-// console, and never when letters were asked for.
-bool Pictures(bool lettersAsked, const char* term, const char* wtSession);
-// The same loop on a given screen, for tests.
-void Loop(ui& u);
+// The loop of RunUI on a given screen, for tests.
+void loop(ui& u);
 
 }  // namespace tmavina::ui

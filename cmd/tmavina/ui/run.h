@@ -1,0 +1,16 @@
+// The player's terminal interface as the program starts it.
+#pragma once
+
+#include <string>
+
+namespace tmavina::ui {
+
+// Runs the interface on the terminal until Ctrl+C or a signal to end; the error text when the
+// terminal cannot be used.
+std::string RunUI(bool pictures);
+
+// Animals are drawn as pictures only inside Windows Terminal (WT_SESSION set), never on the Linux
+// console, and never when letters were asked for.
+bool Pictures(bool lettersAsked, const char* term, const char* wtSession);
+
+}  // namespace tmavina::ui
