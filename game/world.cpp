@@ -7,6 +7,17 @@ namespace tmavina::game {
 
 using proto::Cell;
 
+namespace {
+
+double lerp(double a, double b, double t) {
+  return a + (b - a) * t;
+}
+double smooth(double t) {
+  return t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
 std::pair<std::int64_t, std::int64_t> SizeFor(std::int64_t players) {
   double m = std::max(6000.0, 900.0 * static_cast<double>(players));
   auto w = static_cast<std::int64_t>(std::sqrt(2 * m));

@@ -47,11 +47,4 @@ class World {
   std::vector<double> noise(std::int64_t a, std::int64_t b);
 };
 
-inline double lerp(double a, double b, double t) {
-  return a + (b - a) * t;
-}
-inline double smooth(double t) {
-  return t * t * (3 - 2 * t);
-}
-
 }  // namespace tmavina::game
