@@ -453,7 +453,10 @@ std::error_code Server::Listen() {
   }
   if (auto ec = impl->open()) return ec;
   if (auto ec = impl->answerProbes()) {
-    Log("Hledání místností nepůjde (" + ec.message() + "), hráči musí napsat adresu ručně.");
+    // Through the room's log, under its lock like every other line.
+    std::lock_guard lk(impl->room.mu);
+    impl->room.state.log("Hledání místností nepůjde (" + ec.message() +
+                         "), hráči musí napsat adresu ručně.");
   }
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();

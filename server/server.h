@@ -40,7 +40,7 @@ class Server {
   const std::string Room;
   const std::string Token;  // empty: nobody becomes host
   // One line per event, no line end. Set it right after New, before Listen; it is called with
-  // the room's lock held and must not call back into the server.
+  // the room's lock held, so one line at a time, and must not call back into the server.
   std::function<void(const std::string&)> Log;
   // Where each round's world seed comes from; null: the wall clock. Set it before Listen; tests
   // use it to choose the map. Called with the room's lock held.
