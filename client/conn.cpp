@@ -49,7 +49,7 @@ struct Client::Conn {
   std::string rbuf;
   std::string writing;
   bool busy = false;
-  bool writeFailed = false;
+  bool over = false;        // the reader has stopped or a write failed: lines sent now are dropped
   std::string closeReason;  // why this side closed the socket, for the reader's error
 
   std::mutex wmu;  // guards out
@@ -83,6 +83,7 @@ struct Client::Conn {
     }
     rbuf.clear();
     rbuf.shrink_to_fit();
+    drop();
     std::lock_guard lock(owner.Mu);
     if (owner.Err) return;
     owner.Err = std::string(broken);
@@ -119,8 +120,16 @@ struct Client::Conn {
     });
   }
 
+  // Nothing more goes out on a connection that is over, and nothing waits for it.
+  void drop() {
+    over = true;
+    std::lock_guard lock(wmu);
+    out.clear();
+  }
+
   void flush() {
-    if (busy || writeFailed) return;
+    if (busy) return;
+    if (over) return drop();
     {
       std::lock_guard lock(wmu);
       if (out.empty()) return;
@@ -141,10 +150,7 @@ struct Client::Conn {
       writeDeadline.cancel();
       if (ec) {
         // Nothing is reported here: a broken connection shows through the reader.
-        writeFailed = true;
-        std::lock_guard lock(wmu);
-        out.clear();
-        return;
+        return drop();
       }
       flush();
     });

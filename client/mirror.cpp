@@ -118,7 +118,8 @@ void Client::reveal(std::int64_t x, std::int64_t y) {
 }
 
 std::optional<proto::Msg> Client::step() {
-  if (want.empty() || Phase != proto::phase::Game) return std::nullopt;
+  // No step on a connection that has ended: it could not be sent.
+  if (want.empty() || Phase != proto::phase::Game || Err) return std::nullopt;
   auto own = Pos.find(ID);
   if (own == Pos.end()) return std::nullopt;
   Time now = clock->Now();

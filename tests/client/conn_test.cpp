@@ -223,8 +223,12 @@ TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
   server.Close();
   ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
   EXPECT_EQ(err().rfind(gone, 0), 0u) << err();
+  // Nothing is written into a dead connection: no step is taken, and a start is dropped.
+  const std::int64_t sent = Locked(*c, [&] { return c->Steps(); });
   clock->Advance(1s);
-  c->Move("r");  // writes into a dead connection are dropped
+  c->Move("r");
+  c->Start();
+  EXPECT_EQ(Locked(*c, [&] { return c->Steps(); }), sent);
   std::thread closer([&] { c->Close(); });
   closer.join();
   c.reset();  // joins the client's thread: nothing hangs
