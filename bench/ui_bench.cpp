@@ -6,7 +6,7 @@
 #include "bench/pty.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
 #include "text/text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
 
 namespace tmavina::client {
 namespace {
@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using proto::Msg;
+using support::Eventually;
 
 constexpr const char* gone = "spojení se serverem se přerušilo";
 

@@ -5,13 +5,14 @@
 #include <set>
 
 #include "client/finder.h"
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
 #include "tests/support/responder.h"
 
 namespace tmavina::client {
 namespace {
 
 using namespace std::chrono_literals;
+using support::Eventually;
 using support::onOnePort;
 using support::Responder;
 

@@ -1,7 +1,7 @@
 // The mirror and the player's own steps, on a client without a connection.
 #include <gtest/gtest.h>
 
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
 
 namespace tmavina::client {
 namespace {

@@ -1,7 +1,7 @@
 // The questions the screens ask, on a mirror filled by hand.
 #include <gtest/gtest.h>
 
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
 
 namespace tmavina::client {
 namespace {

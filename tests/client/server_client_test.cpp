@@ -4,24 +4,22 @@
 #include <atomic>
 
 #include "server/server.h"
-#include "tests/client/helpers.h"
+#include "tests/support/client.h"
+#include "tests/support/room.h"
 
 namespace tmavina::client {
 namespace {
 
 using namespace std::chrono_literals;
+using support::Eventually;
 
 class Room : public ::testing::Test {
  protected:
-  std::unique_ptr<server::Server> srv;
+  // The same map on every run.
+  std::unique_ptr<server::Server> srv =
+      support::ListeningRoom({.Name = "Třída 3.B", .Token = "tajne", .Seeds = [] { return 42; }});
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
-  void SetUp() override {
-    srv = server::Server::New("Třída 3.B", "tajne", 0, 0);
-    srv->Log = [](const std::string&) {};
-    srv->Seeds = [] { return 42; };  // the same map on every run
-    ASSERT_FALSE(srv->Listen());
-  }
   std::unique_ptr<Client> join(const std::string& name, const std::string& token = "",
                                std::function<void(const proto::Msg&)> watch = nullptr) {
     auto [c, err] = Dial("127.0.0.1:" + std::to_string(srv->Port()), name, "jezek", token,

@@ -15,6 +15,7 @@
 
 #include "proto/proto.h"
 #include "server/server.h"
+#include "tests/support/room.h"
 
 namespace tmavina::cmd {
 namespace {
@@ -41,10 +42,7 @@ std::FILE* input(const std::string& s) {
 }
 
 std::unique_ptr<server::Server> quietServer() {
-  auto s = server::Server::New("Test", "", 0, 0);
-  s->Log = [](const std::string&) {};
-  EXPECT_FALSE(s->Listen());
-  return s;
+  return support::ListeningRoom({.Name = "Test"});
 }
 
 TEST(Console, CommandsAndPhases) {

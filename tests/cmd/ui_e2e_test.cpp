@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/server.h"
+#include "tests/support/room.h"
 
 extern char** environ;
 
@@ -111,6 +112,14 @@ class Bots {
   pid_t pid = 0;
 };
 
+// A room on the real ports, where the program finds it.
+std::unique_ptr<server::Server> realRoom(std::function<std::int64_t()> seeds) {
+  return support::ListeningRoom({.Name = "Třída E2E",
+                                 .GamePort = proto::GamePort,
+                                 .ProbePort = proto::ProbePort,
+                                 .Seeds = std::move(seeds)});
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,9 +128,8 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, NameRoomsJoinLeaveAndQuit) {
-  auto srv = server::Server::New("Třída E2E", "");
-  srv->Log = [](const std::string&) {};
-  ASSERT_FALSE(srv->Listen()) << "the game port 4747 is taken";
+  auto srv = realRoom({});
+  ASSERT_EQ(srv->Port(), proto::GamePort) << "the game port 4747 is taken";
   Tmux t(100, 30);
   t.start("xterm-256color");
   ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
@@ -156,10 +164,8 @@ TEST_F(EndToEnd, UnusableTerminalIsAnErrorNotACrash) {
 
 TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
   {
-    auto srv = server::Server::New("Třída E2E", "");
-    srv->Log = [](const std::string&) {};
-    srv->Seeds = [] { return 7; };
-    ASSERT_FALSE(srv->Listen()) << "the game port 4747 is taken";
+    auto srv = realRoom([] { return 7; });
+    ASSERT_EQ(srv->Port(), proto::GamePort) << "the game port 4747 is taken";
     Tmux t(120, 36);
     t.start("xterm-direct");
     ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();

@@ -3,14 +3,15 @@
 #include <thread>
 
 #include "server/server.h"
-#include "tests/client/helpers.h"
 #include "tests/cmd/ui_support.h"
+#include "tests/support/client.h"
+#include "tests/support/room.h"
 
 namespace tmavina::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using client::Eventually;
+using support::Eventually;
 
 TEST_F(UITest, NameFieldAcceptsLettersDigitsSpaceAndDash) {
   struct {
@@ -154,17 +155,13 @@ TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
 // A room of its own on a free port, with the start of rounds counted.
 class PlayTest : public UITest {
  protected:
+  std::shared_ptr<support::LogLines> logs = std::make_shared<support::LogLines>();
   std::unique_ptr<server::Server> srv;
-  std::atomic<int> rounds = 0;
 
+  std::size_t rounds() const { return logs->Count("Hra začala"); }
   void SetUp() override {
     UITest::SetUp();
-    srv = server::Server::New("Třída", "klíč", 0, 0);
-    srv->Log = [this](const std::string& l) {
-      if (l.starts_with("Hra začala")) ++rounds;
-    };
-    srv->Seeds = [] { return 42; };
-    ASSERT_FALSE(srv->Listen());
+    srv = support::ListeningRoom({.Token = "klíč", .Seeds = [] { return 42; }, .Log = logs});
     type("Ája");
     u->key(Press(term::Key::Enter));
   }
@@ -207,7 +204,7 @@ TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
     u->key(close);
     EXPECT_FALSE(u->ask);
   }
-  EXPECT_EQ(rounds, 0);
+  EXPECT_EQ(rounds(), 0u);
   u->key(Press(term::Key::Esc));
   EXPECT_FALSE(u->key(Press(term::Key::CtrlC))) << "Ctrl+C during the question";
   for (char32_t yes : {U'A', U'a', U'Y', U'y'}) {
@@ -237,9 +234,9 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
     std::lock_guard lock(host->client->Mu);
     return host->client->Host;
   }));
-  EXPECT_EQ(rounds, 0) << "a guest's Enter";
+  EXPECT_EQ(rounds(), 0u) << "a guest's Enter";
   host->key(Press(term::Key::Enter));
-  ASSERT_TRUE(Eventually([&] { return rounds == 1; }));
+  ASSERT_TRUE(Eventually([&] { return rounds() == 1; }));
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(host->client->Mu);
     return host->client->Phase == proto::phase::Game;
@@ -249,7 +246,7 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   // Movement keys go to the client in a round: the wish is taken or already carried out.
   u->key(Rune(U'D'));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(rounds, 1) << "Enter during a round, by host or guest";
+  EXPECT_EQ(rounds(), 1u) << "Enter during a round, by host or guest";
   EXPECT_TRUE(!client::TestAccess::Want(*u->client).empty() ||
               client::TestAccess::Seq(*u->client) > 0);
 }

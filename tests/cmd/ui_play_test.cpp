@@ -1,7 +1,7 @@
 // The play screens (lobby, game view, status bar, meetings, end box, question), drawn from a
 // client that was fed the server's messages.
-#include "tests/client/helpers.h"
 #include "tests/cmd/ui_support.h"
+#include "tests/support/client.h"
 
 namespace tmavina::ui {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "cmd/tmavina/ui/run.h"
 #include "proto/proto.h"
-#include "tests/client/helpers.h"
 #include "tests/cmd/ui_support.h"
+#include "tests/support/client.h"
 #include "tests/support/responder.h"
 
 namespace tmavina::ui {
@@ -170,7 +170,7 @@ class RoomsTest : public UITest {
     make(80, 24, false, std::move(env));
     type("Ája");
     u->key(Press(term::Key::Enter));
-    ASSERT_TRUE(client::Eventually([&] { return u->finder->Rooms().size() == script.size(); }));
+    ASSERT_TRUE(support::Eventually([&] { return u->finder->Rooms().size() == script.size(); }));
   }
 };
 

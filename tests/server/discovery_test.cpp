@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 
 #include "server/server.h"
-#include "tests/server/wire.h"
+#include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::server {
 namespace {
@@ -65,19 +65,12 @@ int freeUdpPort() {
 
 class Discovery : public ::testing::Test {
  protected:
-  std::mutex logMu;
-  std::vector<std::string> logs;
+  std::shared_ptr<support::LogLines> logs = std::make_shared<support::LogLines>();
   int probePort = freeUdpPort();
   std::unique_ptr<Server> srv = make("Třída <&>");
 
   std::unique_ptr<Server> make(const std::string& room) {
-    auto s = Server::New(room, "", 0, probePort);
-    s->Log = [this](const std::string& line) {
-      std::lock_guard lk(logMu);
-      logs.push_back(line);
-    };
-    EXPECT_FALSE(s->Listen());
-    return s;
+    return support::ListeningRoom({.Name = room, .ProbePort = probePort, .Log = logs});
   }
 };
 
@@ -111,12 +104,10 @@ TEST_F(Discovery, OnlyTheExactProbeIsAnsweredWithTheRoomsState) {
 
 TEST_F(Discovery, ASecondServerRunsWithoutDiscovery) {
   auto second = make("Druhá");
-  {
-    std::lock_guard lk(logMu);
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(logs[0].starts_with("Hledání místností nepůjde (")) << logs[0];
-    EXPECT_TRUE(logs[0].ends_with("), hráči musí napsat adresu ručně.")) << logs[0];
-  }
+  auto lines = logs->All();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Hledání místností nepůjde (")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("), hráči musí napsat adresu ručně.")) << lines[0];
   Wire a(second->Port());
   a.hello("Ann");
   proto::Msg w = a.next();

@@ -3,42 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "server/state.h"
+#include "tests/support/rules.h"
 
 namespace tmavina::server {
 namespace {
 
 using namespace std::chrono_literals;
 
-class Peer : public Conn {
- public:
-  explicit Peer(std::string addr) : addr(std::move(addr)) {}
-  std::size_t lines = 0;
-  void push(const Line&) override { ++lines; }
-  std::string remote() const override { return addr; }
+using support::FakeConn;
 
- private:
-  std::string addr;
-};
-
-struct Room {
-  State st{"Třída", ""};
-  Clock::time_point now = Clock::time_point(1h);
-  std::vector<std::string> logs;
-
-  Room() {
-    st.now = [this] { return now; };
-    st.log = [this](const std::string& l) { logs.push_back(l); };
-  }
+struct Room : support::Rules {
   // The connection if the greeting was taken, null if refused.
-  std::shared_ptr<Peer> greet(const std::string& addr, const std::string& name) {
-    auto c = std::make_shared<Peer>(addr);
+  std::shared_ptr<FakeConn> greet(const std::string& addr, const std::string& name) {
+    auto c = std::make_shared<FakeConn>(addr, false);
     bool keep = st.handle(c, {.T = proto::kind::Hello, .Name = name});
     EXPECT_EQ(keep, c->id != 0) << name;
     return keep ? c : nullptr;
-  }
-  std::size_t logged(std::string_view prefix) const {
-    return static_cast<std::size_t>(std::count_if(
-        logs.begin(), logs.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
   }
 };
 

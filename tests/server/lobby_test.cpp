@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "server/server.h"
-#include "tests/server/peer.h"
-#include "tests/server/wire.h"
+#include "tests/support/peer.h"
+#include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::server {
 namespace {
@@ -15,37 +15,15 @@ namespace {
 using proto::PlayerInfo;
 
 class Lobby : public ::testing::Test {
- private:
-  // Before srv, so that they outlive the server's thread.
-  std::mutex logMu;
-  std::vector<std::string> logs;
-
  protected:
-  std::unique_ptr<Server> srv;
+  std::shared_ptr<support::LogLines> logs = std::make_shared<support::LogLines>();
+  std::unique_ptr<Server> srv = support::ListeningRoom({.Token = "tajné", .Log = logs});
 
-  void SetUp() override { srv = make("Třída", "tajné"); }
-
-  std::unique_ptr<Server> make(const std::string& room, const std::string& token,
-                               int gamePort = 0) {
-    auto s = Server::New(room, token, gamePort, 0);
-    s->Log = [this](const std::string& line) {
-      std::lock_guard lk(logMu);
-      logs.push_back(line);
-    };
-    EXPECT_FALSE(s->Listen());
-    return s;
-  }
-
-  std::vector<std::string> log() {
-    std::lock_guard lk(logMu);
-    return logs;
-  }
+  std::vector<std::string> log() { return logs->All(); }
 
   // A connection that has greeted and read its "welcome" and "lobby".
   std::unique_ptr<Wire> greet(const std::string& name, const std::string& token = "") {
-    auto w = std::make_unique<Wire>(srv->Port());
-    w->hello(name, "", token);
-    EXPECT_EQ(w->next().T, "welcome");
+    auto w = Greeted(srv->Port(), name, token);
     EXPECT_EQ(w->next().T, "lobby");
     return w;
   }
@@ -165,7 +143,7 @@ TEST_F(Lobby, TheTokenMakesTheHostAndOnlyTheHostStarts) {
 }
 
 TEST_F(Lobby, WithoutATokenNobodyIsHost) {
-  srv = make("Bez", "");
+  srv = support::ListeningRoom({.Name = "Bez", .Log = logs});
   Wire a(srv->Port());
   a.hello("Ann");
   EXPECT_FALSE(a.next().Host);

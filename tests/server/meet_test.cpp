@@ -5,22 +5,14 @@
 #include <random>
 
 #include "server/state.h"
+#include "tests/support/rules.h"
 
 namespace tmavina::server {
 namespace {
 
 using namespace std::chrono_literals;
 
-class Recorder : public Conn {
- public:
-  explicit Recorder(bool keep) : keep(keep) {}
-  const bool keep;
-  std::vector<std::string> lines;
-  void push(const Line& line) override {
-    if (keep) lines.push_back(*line);
-  }
-  std::string remote() const override { return "192.0.2.9:4000"; }
-};
+using support::FakeConn;
 
 TEST(ClosePairs, SameAsEveryPair) {
   std::mt19937_64 rng(3);
@@ -45,17 +37,16 @@ TEST(ClosePairs, SameAsEveryPair) {
 }
 
 // The same room twice, one finding meetings by buckets, the other by every pair.
-struct Twin {
-  State st{"Třída", ""};
-  std::vector<std::shared_ptr<Recorder>> conns;
+struct Twin : support::Rules {
+  std::vector<std::shared_ptr<FakeConn>> conns;
 
   Twin(bool grid, int players, std::int64_t seed) {
     if (!grid) st.findPairs = closePairsAll;
-    st.now = [] { return Clock::time_point(1h); };
     st.limits.GreetBurst = 1000;
     st.limits.NewPerRound = 1000;
     for (int i = 0; i < players; ++i) {
-      auto c = std::make_shared<Recorder>(i == 0);
+      // Only the first one keeps its lines: a big room sends a lot.
+      auto c = std::make_shared<FakeConn>("192.0.2.9:4000", i == 0);
       st.handle(c, {.T = proto::kind::Hello, .Name = "Hráč " + std::to_string(i)});
       conns.push_back(c);
     }

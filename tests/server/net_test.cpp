@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "server/server.h"
-#include "tests/server/peer.h"
-#include "tests/server/wire.h"
+#include "tests/support/peer.h"
+#include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::server {
 namespace {
@@ -22,33 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 
 class Net : public ::testing::Test {
- private:
-  std::mutex logMu;
-  std::vector<std::string> logs;
-
  protected:
+  std::shared_ptr<support::LogLines> logs = std::make_shared<support::LogLines>();
   std::unique_ptr<Server> srv;
 
   void listen(Limits limits = {}) {
-    srv = Server::New("Třída", "", 0, 0);
-    srv->Log = [this](const std::string& line) {
-      std::lock_guard lk(logMu);
-      logs.push_back(line);
-    };
-    srv->Seeds = [] { return std::int64_t{5}; };
-    srv->Limits = limits;
-    ASSERT_FALSE(srv->Listen());
+    srv = support::ListeningRoom(
+        {.Seeds = [] { return std::int64_t{5}; }, .Limits = limits, .Log = logs});
   }
-  bool logged(std::string_view prefix) {
-    std::lock_guard lk(logMu);
-    return std::any_of(logs.begin(), logs.end(),
-                       [&](const std::string& l) { return l.starts_with(prefix); });
-  }
+  bool logged(std::string_view prefix) { return logs->Has(prefix); }
   std::unique_ptr<Wire> greet(const std::string& name, int rcvbuf = 0) {
-    auto w = std::make_unique<Wire>(srv->Port(), rcvbuf);
-    w->hello(name);
-    EXPECT_EQ(w->next().T, "welcome");
-    return w;
+    return Greeted(srv->Port(), name, "", rcvbuf);
   }
   std::size_t online() { return srv->Status().second.size(); }
 };

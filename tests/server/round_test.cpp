@@ -5,46 +5,30 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <thread>
 
 #include "server/server.h"
-#include "tests/server/peer.h"
-#include "tests/server/wire.h"
+#include "tests/support/peer.h"
+#include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::server {
 namespace {
 
 using namespace std::chrono_literals;
 using proto::Msg;
+using support::PosOf;
 
 class Round : public ::testing::Test {
  protected:
-  std::mutex logMu;
-  std::vector<std::string> logs;
-  std::unique_ptr<Server> srv;
+  std::shared_ptr<support::LogLines> logs = std::make_shared<support::LogLines>();
+  // The same maps on every run.
+  std::unique_ptr<Server> srv = support::ListeningRoom(
+      {.Token = "tajné", .Seeds = [n = 41]() mutable { return ++n; }, .Log = logs});
 
-  void SetUp() override {
-    srv = Server::New("Třída", "tajné", 0, 0);
-    srv->Log = [this](const std::string& line) {
-      std::lock_guard lk(logMu);
-      logs.push_back(line);
-    };
-    srv->Seeds = [n = 41]() mutable { return ++n; };  // the same maps on every run
-    ASSERT_FALSE(srv->Listen());
-  }
-
-  bool logged(std::string_view prefix) {
-    std::lock_guard lk(logMu);
-    return std::any_of(logs.begin(), logs.end(),
-                       [&](const std::string& l) { return l.starts_with(prefix); });
-  }
-
+  bool logged(std::string_view prefix) { return logs->Has(prefix); }
   std::unique_ptr<Wire> greet(const std::string& name, const std::string& token = "") {
-    auto w = std::make_unique<Wire>(srv->Port());
-    w->hello(name, "", token);
-    EXPECT_EQ(w->next().T, "welcome");
-    return w;
+    return Greeted(srv->Port(), name, token);
   }
 
   // Moves players (ID, x, y) all within one locked step, so no tick sees half the scene.
@@ -57,13 +41,6 @@ class Round : public ::testing::Test {
     });
   }
 };
-
-proto::Position posOf(const Msg& m, std::int64_t id) {
-  for (const proto::Position& p : m.Pos) {
-    if (p.ID == id) return p;
-  }
-  return {};
-}
 
 TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
   auto host = greet("Ann", "tajné");
@@ -98,7 +75,7 @@ TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
   ASSERT_EQ(s.T, "start");
   EXPECT_EQ(s.Phase, "game");
   ASSERT_EQ(s.Pos.size(), 3u);
-  proto::Position cp = posOf(s, 3);
+  proto::Position cp = PosOf(s, 3);
   EXPECT_EQ(cp.Group, 3);
   EXPECT_EQ(c->next().Players.size(), 3u);
   EXPECT_EQ(host->until("lobby").Players.size(), 3u);
@@ -106,7 +83,7 @@ TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
   ASSERT_EQ(t.Ch.size(), 9u);
   EXPECT_EQ(t.Ch[0], (proto::Change{cp.X - 1, cp.Y - 1, proto::Open}));
   EXPECT_EQ(t.Ch[8], (proto::Change{cp.X + 1, cp.Y + 1, proto::Open}));
-  EXPECT_EQ(posOf(t, 3), cp);
+  EXPECT_EQ(PosOf(t, 3), cp);
 
   // The console's "nova" in the middle of the round: a new map for everybody.
   srv->Start();
@@ -123,7 +100,7 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   auto b = greet("Bob");
   srv->Start();
   Msg s = a->until("start");
-  proto::Position me = posOf(s, 1);
+  proto::Position me = PosOf(s, 1);
   ASSERT_EQ(me.ID, 1);
   ServerPeer::with(*srv, [&](State& st) {
     st.world->Set(me.X + 1, me.Y, proto::Crystal);
@@ -138,17 +115,17 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   ASSERT_EQ(t.T, "tick");
   EXPECT_NE(std::find(t.Ch.begin(), t.Ch.end(), proto::Change{me.X + 1, me.Y, proto::Open}),
             t.Ch.end());
-  EXPECT_EQ(posOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 1}));
+  EXPECT_EQ(PosOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 1}));
 
   // Into rock, then an unknown direction: neither moves, both are dealt with.
   a->send({.T = "step", .D = "r", .Seq = 2});
   a->send({.T = "step", .D = "R", .Seq = 3});
-  for (int i = 0; i < 100 && posOf(t, 1).Seq != 3; ++i) t = a->until("tick");
-  EXPECT_EQ(posOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 3}));
+  for (int i = 0; i < 100 && PosOf(t, 1).Seq != 3; ++i) t = a->until("tick");
+  EXPECT_EQ(PosOf(t, 1), (proto::Position{1, me.X + 1, me.Y, 1, 1, true, 3}));
   // Bob sees the same, once his ticks catch up.
   Msg seen = b->until("tick");
-  for (int i = 0; i < 100 && posOf(seen, 1).Seq != 3; ++i) seen = b->until("tick");
-  EXPECT_EQ(posOf(seen, 1), posOf(t, 1));
+  for (int i = 0; i < 100 && PosOf(seen, 1).Seq != 3; ++i) seen = b->until("tick");
+  EXPECT_EQ(PosOf(seen, 1), PosOf(t, 1));
 }
 
 TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {

@@ -6,50 +6,22 @@
 #include <tuple>
 
 #include "server/state.h"
+#include "tests/support/room.h"
+#include "tests/support/rules.h"
 
 namespace tmavina::server {
 namespace {
 
 using namespace std::chrono_literals;
 using proto::Msg;
-
-class FakeConn : public Conn {
- public:
-  std::vector<std::string> lines;
-  void push(const Line& line) override { lines.push_back(*line); }
-  std::string remote() const override { return "192.0.2.7:40000"; }
-
-  // The messages queued since the last call.
-  std::vector<Msg> take() {
-    std::vector<Msg> out;
-    for (const std::string& l : lines) {
-      EXPECT_EQ(l.back(), '\n');
-      auto m = proto::Decode(std::string_view(l).substr(0, l.size() - 1));
-      EXPECT_TRUE(m) << l;
-      if (m) out.push_back(*m);
-    }
-    lines.clear();
-    return out;
-  }
-  std::vector<std::string> kinds() {
-    std::vector<std::string> out;
-    for (const Msg& m : take()) out.push_back(m.T);
-    return out;
-  }
-};
+using support::FakeConn;
+using support::PosOf;
 
 // A room with fake connections, a clock the test moves, and helpers to set a scene.
-struct Scene {
-  State st{"Třída", "tajné"};
-  std::vector<std::string> logs;
-  Clock::time_point now = Clock::time_point(1h);
+struct Scene : support::Rules {
   std::map<std::int64_t, std::shared_ptr<FakeConn>> conns;
 
-  Scene() {
-    st.log = [this](const std::string& l) { logs.push_back(l); };
-    st.now = [this] { return now; };
-  }
-  Scene(const Scene&) = delete;
+  Scene() : support::Rules("Třída", "tajné") {}
 
   std::int64_t greet(const std::string& name, const std::string& token = "",
                      const std::string& animal = "") {
@@ -98,14 +70,6 @@ struct Scene {
   }
 };
 
-// The position of id in m; a zero Position when it is missing.
-proto::Position posOf(const Msg& m, std::int64_t id) {
-  for (const proto::Position& p : m.Pos) {
-    if (p.ID == id) return p;
-  }
-  return {};
-}
-
 class Rules : public ::testing::Test, public Scene {};
 
 TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
@@ -151,23 +115,23 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   step(a, "r", 3);
   st.step();
   Msg t = tick(a);
-  EXPECT_EQ(posOf(t, a), (proto::Position{a, 12, 10, a, 0, true, 2}));
+  EXPECT_EQ(PosOf(t, a), (proto::Position{a, 12, 10, a, 0, true, 2}));
   EXPECT_TRUE(t.Ch.empty());
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 3}));
+  EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 3}));
 
   step(a, "r", 4);  // into rock: refused, yet dealt with
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 4}));
+  EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 4}));
   step(a, "x", 5);  // never queued, still counted
   st.step();
-  EXPECT_EQ(posOf(tick(a), a).Seq, 5);
+  EXPECT_EQ(PosOf(tick(a), a).Seq, 5);
 
   put(a, 1, 1);  // next to the border ring
   step(a, "u", 6);
   step(a, "l", 7);
   st.step();
-  EXPECT_EQ(posOf(tick(a), a), (proto::Position{a, 1, 1, a, 0, true, 7}));
+  EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 1, 1, a, 0, true, 7}));
 
   // An offline player's figure stays, its steps wait and its q stands still.
   step(a, "d", 8);
@@ -175,7 +139,7 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   leave(a);
   st.step();
   t = tick(far);
-  EXPECT_EQ(posOf(t, a), (proto::Position{a, 1, 1, a, 0, false, 7}));
+  EXPECT_EQ(PosOf(t, a), (proto::Position{a, 1, 1, a, 0, false, 7}));
   EXPECT_EQ(player(a).steps.size(), 2u);
 }
 
@@ -220,8 +184,8 @@ TEST_F(Rules, DiggingAndCrystals) {
   st.step();
   Msg t = tick(far);
   EXPECT_EQ(t.Ch, (std::vector<proto::Change>{{11, 10, proto::Open}}));
-  EXPECT_EQ(posOf(t, a).X, 11);
-  EXPECT_EQ(posOf(t, b).X, 11);
+  EXPECT_EQ(PosOf(t, a).X, 11);
+  EXPECT_EQ(PosOf(t, b).X, 11);
   EXPECT_EQ(st.world->At(11, 10), proto::Open);
   drain();
 
@@ -233,7 +197,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   EXPECT_EQ(msgs[0].Text, "Krystal! Máš jich 1.");
   EXPECT_EQ(msgs.back().T, "tick");
   EXPECT_EQ(msgs.back().Ch, (std::vector<proto::Change>{{11, 9, proto::Open}}));
-  EXPECT_EQ(posOf(msgs.back(), a), (proto::Position{a, 11, 9, a, 1, true, 2}));
+  EXPECT_EQ(PosOf(msgs.back(), a), (proto::Position{a, 11, 9, a, 1, true, 2}));
   EXPECT_EQ(conn(b).kinds(), std::vector<std::string>{"tick"});
 
   // Walking back over dug ground changes nothing.

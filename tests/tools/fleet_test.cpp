@@ -5,12 +5,15 @@
 #include <thread>
 
 #include "server/server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/room.h"
 #include "tools/bot.h"
 
 namespace tmavina::bot {
 namespace {
 
 using namespace std::chrono_literals;
+using support::Eventually;
 
 // Real time, four times as fast, so that the bots' pace does not make the test long.
 class FastClock : public client::Clock {
@@ -21,23 +24,9 @@ class FastClock : public client::Clock {
   client::Time origin = std::chrono::steady_clock::now();
 };
 
-bool eventually(
-    const std::function<bool()>& pred, std::chrono::seconds deadline,
-    const std::function<void()>& each = [] {}) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    each();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
-  auto srv = server::Server::New("Boti", "", 0, 0);
-  srv->Log = [](const std::string&) {};
-  srv->Seeds = [] { return 42; };  // the same map on every run
-  ASSERT_FALSE(srv->Listen());
+  // The same map on every run.
+  auto srv = support::ListeningRoom({.Name = "Boti", .Seeds = [] { return 42; }});
   Fleet fleet({.Addr = "127.0.0.1:" + std::to_string(srv->Port()), .Count = 2},
               std::make_shared<FastClock>());
   ASSERT_EQ(fleet.Connect(), std::nullopt);
@@ -49,12 +38,12 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
       return f(*c);
     });
   };
-  ASSERT_TRUE(eventually([&] { return srv->Status().second.size() == 2; }, 20s));
+  ASSERT_TRUE(Eventually([&] { return srv->Status().second.size() == 2; }, 20s));
   EXPECT_EQ(srv->Status().second, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
 
   srv->Start();
   ASSERT_TRUE(
-      eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 20s));
+      Eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 20s));
   {
     client::Client& a = *cs[0];
     std::lock_guard lock(a.Mu);
@@ -64,8 +53,14 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
     EXPECT_FALSE(a.IsSeen(other.X, other.Y)) << "a stranger's surroundings stay dark";
   }
 
-  ASSERT_TRUE(eventually([&] { return all([](client::Client& c) { return c.Phase == "end"; }); },
-                         90s, [&] { fleet.Drive(); }))
+  // The test drives the fleet as tmavina-bot does, a beat at a time.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        if (all([](client::Client& c) { return c.Phase == "end"; })) return true;
+        fleet.Drive();
+        return false;
+      },
+      90s, 20ms))
       << Line(fleet.Total());
   Report r = fleet.Total();
   EXPECT_EQ(r.Meetings, 1);
@@ -87,7 +82,7 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
 
   // Now one group: the other bot's surroundings are in sight too.
   client::Client& a = *cs[0];
-  ASSERT_TRUE(eventually(
+  ASSERT_TRUE(Eventually(
       [&] {
         std::lock_guard lock(a.Mu);
         proto::Position other = a.Pos.at(a.ID == 1 ? 2 : 1);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,5 +132,14 @@ class Wire {
   std::string buf;
   bool eof = false;
 };
+
+// A connection to port that has greeted as name and read its "welcome".
+inline std::unique_ptr<Wire> Greeted(int port, const std::string& name,
+                                     const std::string& token = "", int rcvbuf = 0) {
+  auto w = std::make_unique<Wire>(port, rcvbuf);
+  w->hello(name, "", token);
+  EXPECT_EQ(w->next().T, "welcome");
+  return w;
+}
 
 }  // namespace tmavina::server

@@ -1,5 +1,5 @@
-// Shared by the client suites: a way into the client's private state, waiting for an event
-// with a deadline, and a scripted TCP server.
+// Shared by the client suites and the interface's: a way into the client's private state,
+// reading it under its lock, and a scripted TCP server.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "client/client.h"
 #include "net/io.h"
+#include "tests/support/eventually.h"
 
 namespace tmavina::client {
 
@@ -45,19 +46,6 @@ struct TestAccess {
     return c.next;
   }
 };
-
-// Polls until pred holds or the deadline passes; for events on other threads, never for pacing.
-// The deadline is generous because it only matters when a test fails, and sanitizer builds on a
-// busy machine are slow (a 4 MiB line takes seconds there).
-inline bool Eventually(const std::function<bool()>& pred,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Reads a field of the client under its lock.
 template <typename F>
@@ -108,7 +96,7 @@ class FakeServer {
   }
   // Waits until at least n lines have arrived.
   bool WaitLines(std::size_t n) {
-    return Eventually([&] { return Lines().size() >= n; });
+    return support::Eventually([&] { return Lines().size() >= n; });
   }
 
  private:
