@@ -8,12 +8,8 @@
 // the server itself keeps up with when the load generator does not compete with it.
 // Run by hand; the machine is shared, so read the numbers as a shape, not to the millisecond.
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,8 +26,7 @@
 #include "net/net.h"
 #include "options/options.h"
 #include "server/server.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
 
@@ -68,67 +63,49 @@ double rssMiB() {
 
 // The bot process, with its standard output read through a pipe.
 struct Bots {
-  pid_t pid = -1;
-  int fd = -1;
-  std::string out;
+  tmavina::support::Process proc;
 
-  Bots(int port, int n, int niceness) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    std::vector<std::string> args = {TMAVINA_BOT, "-adresa", "127.0.0.1:" + std::to_string(port),
-                                     "-pocet", std::to_string(n)};
-    if (niceness != 0) {
-      args.insert(args.begin(), {"/usr/bin/nice", "-n", std::to_string(niceness)});
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(p[1]);
-    fd = p[0];
-  }
-  ~Bots() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (fd >= 0) close(fd);
+  Bots(int port, int n, int niceness) : proc(args(port, n, niceness)) {}
+  static std::vector<std::string> args(int port, int n, int niceness) {
+    std::vector<std::string> a = {TMAVINA_BOT, "-adresa", "127.0.0.1:" + std::to_string(port),
+                                  "-pocet", std::to_string(n)};
+    if (niceness != 0) a.insert(a.begin(), {"/usr/bin/nice", "-n", std::to_string(niceness)});
+    return a;
   }
 
-  // Reads output until a line starting with prefix has arrived; that line, or empty.
-  std::string lineStarting(const std::string& prefix, std::chrono::seconds deadline) {
-    auto end = steady::now() + deadline;
-    for (;;) {
-      for (std::size_t at = 0; (at = out.find(prefix, at)) != std::string::npos; ++at) {
-        if (at != 0 && out[at - 1] != '\n') continue;
-        std::size_t nl = out.find('\n', at);
-        if (nl == std::string::npos) break;
-        std::string line = out.substr(at, nl - at);
-        out.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady::now());
-      if (left <= 0ms) return "";
-      pollfd pf{fd, POLLIN, 0};
-      if (poll(&pf, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return "";
-      out.append(buf, static_cast<std::size_t>(n));
-    }
+  // Asks for the numbers since the last time, and reads until they have come; the line, or
+  // empty.
+  std::string period(std::chrono::seconds deadline) {
+    proc.Signal(SIGUSR1);
+    const std::string prefix = "úsek: ";
+    std::string line;
+    proc.ReadUntil(
+        [&] {
+          for (std::size_t at = 0; (at = proc.Out.find(prefix, at)) != std::string::npos; ++at) {
+            if (at != 0 && proc.Out[at - 1] != '\n') continue;
+            std::size_t nl = proc.Out.find('\n', at);
+            if (nl == std::string::npos) return false;
+            line = proc.Out.substr(at, nl - at);
+            proc.Out.erase(0, nl + 1);
+            return true;
+          }
+          return false;
+        },
+        deadline);
+    return line;
+  }
+
+  // What the bots said on their error output, for a run that went wrong.
+  std::string errors() {
+    proc.ReadUntil([] { return false; }, std::chrono::seconds(1));
+    return proc.Err;
   }
 
   // Stops the bots; their CPU time in seconds.
   double stop() {
-    kill(pid, SIGINT);
-    int st = 0;
+    proc.Signal(SIGINT);
     rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    pid = -1;
+    proc.Wait(std::chrono::seconds(30), &ru);
     return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   }
@@ -187,7 +164,8 @@ bool run(int n, int seconds, int niceness) {
   auto connectBy = steady::now() + 30s + n * 100ms;
   while (srv->Status().second.size() < static_cast<std::size_t>(n)) {
     if (steady::now() > connectBy) {
-      std::fprintf(stderr, "%d botů: připojilo se jen %zu\n", n, srv->Status().second.size());
+      std::fprintf(stderr, "%d botů: připojilo se jen %zu\n%s", n, srv->Status().second.size(),
+                   bots.errors().c_str());
       return false;
     }
     std::this_thread::sleep_for(50ms);
@@ -206,9 +184,8 @@ bool run(int n, int seconds, int niceness) {
     }
   };
   keepPlaying(3s);  // warm-up: the first start line, the first plans
-  kill(bots.pid, SIGUSR1);
-  if (bots.lineStarting("úsek: ", 30s).empty()) {
-    std::fprintf(stderr, "%d botů: neodpověděli na začátku měření\n", n);
+  if (bots.period(30s).empty()) {
+    std::fprintf(stderr, "%d botů: neodpověděli na začátku měření\n%s", n, bots.errors().c_str());
     return false;
   }
 
@@ -218,11 +195,10 @@ bool run(int n, int seconds, int niceness) {
   double cpu1 = serverCpu();
   double wall = std::chrono::duration<double>(steady::now() - t0).count();
   double rss = rssMiB();
-  kill(bots.pid, SIGUSR1);
-  std::string line = bots.lineStarting("úsek: ", 30s);
+  std::string line = bots.period(30s);
   double botCpu = bots.stop();
   if (line.empty()) {
-    std::fprintf(stderr, "%d botů: neodpověděli na konci měření\n", n);
+    std::fprintf(stderr, "%d botů: neodpověděli na konci měření\n%s", n, bots.errors().c_str());
     return false;
   }
   Period p = parse(line);

@@ -1,9 +1,5 @@
 // The real program in tmux, as a player meets it: typed keys in, the screen read back. The rooms
 // are on the real ports, so these tests run alone.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,9 +12,9 @@
 #include <vector>
 
 #include "server/server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/process.h"
 #include "tests/support/room.h"
-
-extern char** environ;
 
 namespace tmavina {
 namespace {
@@ -53,12 +49,7 @@ class Tmux {
   std::string screen() { return run(tmux() + " capture-pane -p -J -t e2e"); }
   // Waits until the screen shows what pred looks for.
   bool until(const std::function<bool(const std::string&)>& pred, std::chrono::seconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(screen())) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return support::Eventually([&] { return pred(screen()); }, limit, 100ms);
   }
   bool shows(const std::string& s, std::chrono::seconds limit = 10s) {
     return until([&](const std::string& scr) { return scr.find(s) != std::string::npos; }, limit);
@@ -89,28 +80,10 @@ class Tmux {
   std::string tmux() const { return "tmux -L " + sock; }
 };
 
-// Bot players in a process of their own.
-class Bots {
- public:
-  explicit Bots(const std::string& addr) {
-    std::vector<std::string> args = {TMAVINA_BOT, "-adresa", addr, "-pocet", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Bots() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-
- private:
-  pid_t pid = 0;
-};
+// A bot player in a process of their own, at addr.
+support::Process bot(const std::string& addr) {
+  return support::Process({TMAVINA_BOT, "-adresa", addr, "-pocet", "1"}, true);
+}
 
 // A room on the real ports, where the program finds it.
 std::unique_ptr<server::Server> realRoom(std::function<std::int64_t()> seeds) {
@@ -179,7 +152,7 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
     t.keys("Enter");
     ASSERT_TRUE(t.shows("V místnosti jsou:")) << t.screen();
     ASSERT_TRUE(t.shows("Čekáme, až průvodce spustí hru…")) << t.screen();
-    Bots bots("127.0.0.1");
+    auto bots = bot("127.0.0.1");
     ASSERT_TRUE(t.shows("Bot")) << t.screen();
     srv->Start();  // what the guide's Enter at the console does
     ASSERT_TRUE(t.shows("TMAVINA  ")) << t.screen();
@@ -204,7 +177,7 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
   t.keys("Enter");
   ASSERT_TRUE(t.shows("Jsi zakladatel místnosti.")) << t.screen();
   ASSERT_TRUE(t.shows("Místnost – Bára")) << t.screen();
-  Bots bots("127.0.0.1");
+  auto bots = bot("127.0.0.1");
   ASSERT_TRUE(t.shows("Bot")) << t.screen();
   t.keys("Enter");
   ASSERT_TRUE(t.shows("parta 1/2")) << t.screen();
