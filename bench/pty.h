@@ -3,7 +3,6 @@
 #pragma once
 
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,39 +14,27 @@
 #include <thread>
 
 #include "term/curses_screen.h"
+#include "tests/support/pty.h"
 
 namespace tmavina::bench {
 
-constexpr std::string_view kMark = "\x02<konec>\x02";
-
-// A marker written after a frame tells where its bytes end.
+// The marker written after a frame tells where its bytes end.
 class Terminal {
  public:
-  Terminal(int width, int height) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(width);
-    ws.ws_row = static_cast<unsigned short>(height);
-    openpty(&master_, &slave_, nullptr, nullptr, &ws);
-    out_ = fdopen(dup(slave_), "w");
-    in_ = fdopen(dup(slave_), "r");
+  Terminal(int width, int height) : pty_(width, height) {
     reader_ = std::thread([this] { Read(); });
   }
   ~Terminal() {
     stop_ = true;
     reader_.join();
-    std::fclose(out_);
-    std::fclose(in_);
-    close(slave_);
-    close(master_);
   }
-  tmavina::term::TerminalOptions Options() const { return {out_, in_, "xterm-256color"}; }
+  tmavina::term::TerminalOptions Options() const { return pty_.Options(); }
 
   // Bytes written since the last call.
   std::size_t Written() {
-    std::fflush(out_);
     std::unique_lock lock(mu_);
     marks_sent_++;
-    if (write(slave_, kMark.data(), kMark.size()) < 0) return 0;
+    if (!pty_.PutMark()) return 0;
     seen_.wait(lock, [this] { return marks_seen_ == marks_sent_; });
     const std::size_t n = bytes_;
     bytes_ = 0;
@@ -59,9 +46,9 @@ class Terminal {
     std::string tail;
     char buf[65536];
     while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{pty_.Master(), POLLIN, 0};
       if (poll(&p, 1, 50) != 1) continue;
-      const ssize_t n = read(master_, buf, sizeof buf);
+      const ssize_t n = read(pty_.Master(), buf, sizeof buf);
       if (n <= 0) return;
       std::lock_guard lock(mu_);
       for (ssize_t i = 0; i < n; ++i) {
@@ -79,9 +66,8 @@ class Terminal {
     }
   }
 
-  int master_ = -1, slave_ = -1;
-  std::FILE* out_ = nullptr;
-  std::FILE* in_ = nullptr;
+  static constexpr std::string_view kMark = tmavina::support::Pty::Mark;
+  tmavina::support::Pty pty_;
   std::thread reader_;
   std::atomic<bool> stop_ = false;
   std::mutex mu_;

@@ -4,7 +4,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,72 +23,45 @@
 
 #include "term/colors.h"
 #include "term/memory_screen.h"
+#include "tests/support/pty.h"
 #include "tests/term/vt.h"
 #include "text/text.h"
 
 namespace tmavina::term {
 namespace {
 
-class Pty {
+class Pty : public support::Pty {
  public:
-  Pty(int width, int height) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(width);
-    ws.ws_row = static_cast<unsigned short>(height);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
-    out_ = fdopen(dup(slave_), "w");
-    in_ = fdopen(dup(slave_), "r");
+  Pty(int width, int height) : support::Pty(width, height) {
+    if (!Opened()) ADD_FAILURE() << "openpty";
   }
-  ~Pty() {
-    std::fclose(out_);
-    std::fclose(in_);
-    close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  TerminalOptions Options(const char* term) const { return {out_, in_, term}; }
-  int Slave() const { return slave_; }
 
-  // Everything written to the terminal since the last call. A marker written behind it shows
-  // where it ends, so no waiting for quiet is needed.
+  // Everything written to the terminal since the last call.
   std::string Written() {
-    static constexpr std::string_view kMark = "\x02<konec>\x02";
-    std::fflush(out_);
-    if (write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) {
+    if (!PutMark()) {
       ADD_FAILURE() << "write to the terminal";
       return "";
     }
     std::string got;
-    while (got.size() < kMark.size() ||
-           got.compare(got.size() - kMark.size(), kMark.size(), kMark) != 0) {
-      pollfd p{master_, POLLIN, 0};
+    while (got.size() < Mark.size() ||
+           got.compare(got.size() - Mark.size(), Mark.size(), Mark) != 0) {
+      pollfd p{Master(), POLLIN, 0};
       if (poll(&p, 1, 20000) != 1) {
         ADD_FAILURE() << "the marker did not come back";
         return got;
       }
       char buf[4096];
-      const ssize_t n = read(master_, buf, sizeof buf);
+      const ssize_t n = read(Master(), buf, sizeof buf);
       if (n <= 0) return got;
       got.append(buf, static_cast<std::size_t>(n));
     }
-    got.resize(got.size() - kMark.size());
+    got.resize(got.size() - Mark.size());
     return got;
   }
 
-  // The other end goes away, as when a terminal window is closed.
-  void HangUp() {
-    close(master_);
-    master_ = -1;
-  }
-
   void Type(std::string_view keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ASSERT_EQ(write(Master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::FILE* out_ = nullptr;
-  std::FILE* in_ = nullptr;
 };
 
 std::unique_ptr<Screen> Open(Pty& pty, const char* term) {
