@@ -39,7 +39,6 @@ class World {
   void Set(std::int64_t x, std::int64_t y, proto::Cell c);
 
  private:
-  friend struct WorldPeek;  // tests replay the generator's draws
   std::mt19937_64 rng;
 
   double real();                      // uniform in [0, 1)

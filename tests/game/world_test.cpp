@@ -1,27 +1,11 @@
-// World generation: sizes, the rock ring, determinism, the order of rules and draws, spawns.
+// World generation: sizes, the rock ring, determinism, known maps and spawns, spawn squares.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "game/world.h"
 
 namespace tmavina::game {
-
-// Replays the generator of a world so the tests know which draws it makes.
-struct WorldPeek {
-  static std::int64_t intn(World& w, std::int64_t n) { return w.intn(n); }
-  static double real(World& w) { return w.real(); }
-  static std::vector<double> noise(World& w, std::int64_t a, std::int64_t b) {
-    return w.noise(a, b);
-  }
-  static bool sameGenerator(const World& a, const World& b) { return a.rng == b.rng; }
-  // A world of this size whose generator is where New starts it.
-  static World fresh(std::int64_t w, std::int64_t h, std::int64_t seed) {
-    World out;
-    out.W = w;
-    out.H = h;
-    out.rng.seed(static_cast<std::uint64_t>(seed));
-    return out;
-  }
-};
 
 namespace {
 
@@ -71,47 +55,75 @@ TEST(World, TheSameSeedGivesTheSameMapAndSpawnPoints) {
   EXPECT_NE(World::New(109, 54, 43).Cells, World::New(109, 54, 42).Cells);
 }
 
-// Every cell follows from the two noise layers and one draw per remaining cell, in row order:
-// rock first, then open, then crystal or soil.
-TEST(World, CellsFollowTheLayersRockBeforeOpen) {
-  bool rockOverOpen = false;
-  for (std::int64_t seed = 1; seed <= 40; ++seed) {
-    const std::int64_t w = 109, h = 54;
-    World world = World::New(w, h, seed);
-    World replay = WorldPeek::fresh(w, h, seed);
-    auto l1 = WorldPeek::noise(replay, 9, 4);
-    auto l2 = WorldPeek::noise(replay, 7, 3);
-    for (std::int64_t y = 1; y < h - 1; ++y) {
-      for (std::int64_t x = 1; x < w - 1; ++x) {
-        auto i = static_cast<std::size_t>(x + y * w);
-        ASSERT_GE(l1[i], 0.0);
-        ASSERT_LT(l1[i], 1.0);
-        Cell want = proto::Soil;
-        if (l1[i] > 0.7) {
-          want = proto::Rock;
-          rockOverOpen = rockOverOpen || l2[i] < 0.07;
-        } else if (l2[i] < 0.07) {
-          want = proto::Open;
-        } else if (WorldPeek::real(replay) < 0.018) {
-          want = proto::Crystal;
-        }
-        ASSERT_EQ(world.At(x, y), want) << "seed " << seed << " at " << x << "," << y;
-      }
-    }
-    // Spawns draw on from where generation stopped.
-    EXPECT_TRUE(WorldPeek::sameGenerator(world, replay));
-  }
-  EXPECT_TRUE(rockOverOpen) << "no cell had both layers past their thresholds";
+// FNV-1a of the cells: a map in one number.
+std::uint64_t fingerprint(const std::vector<Cell>& cells) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (Cell c : cells) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
-TEST(World, SpawnOnAnEmptyMapTakesTheFirstTryAndOpensItsSquare) {
-  World world = World::New(109, 54, 7);
-  World replay = world;
-  Point first{3 + WorldPeek::intn(replay, 103), 3 + WorldPeek::intn(replay, 48)};
-  for (int i = 1; i < 60; ++i) {
-    WorldPeek::intn(replay, 103);
-    WorldPeek::intn(replay, 48);
+// What the generator made for fixed seeds when its draws and the order of its rules (rock, then
+// open, then crystal) were checked cell by cell. A change to the draws or the rules shows here.
+TEST(World, FixedSeedsGiveTheKnownMaps) {
+  const struct {
+    std::int64_t w, h, seed;
+    std::size_t soil, open, rock, crystal;
+    std::uint64_t fingerprint;
+  } cases[] = {
+      {109, 54, 1, 4893, 0, 905, 88, 0x4d0fdfb4ae802c3dull},
+      {109, 54, 2, 4962, 3, 823, 98, 0x2f3bef392678f068ull},
+      {109, 54, 42, 4975, 1, 809, 101, 0x5019e8a8dc78f5f3ull},
+      {109, 54, -5, 4649, 6, 1154, 77, 0x6df5272e34eac3beull},
+      {109, 54, 1234567890123, 4892, 0, 902, 92, 0x285f5108dca1f293ull},
+      {240, 120, 1, 23969, 13, 4355, 463, 0x8e573eddbfe5d157ull},
+      {240, 120, 2, 24557, 9, 3775, 459, 0x5d00cf31ee953dd5ull},
+      {240, 120, 42, 24782, 8, 3566, 444, 0x3b2069094489be0full},
+      {240, 120, -5, 23925, 18, 4424, 433, 0xc353b1deafff27faull},
+      {240, 120, 1234567890123, 24303, 31, 4039, 427, 0x82875684380b5c3bull},
+      {7, 7, 1, 22, 0, 24, 3, 0x7069e37ee1be7ec6ull},
+      {7, 7, 1234567890123, 24, 0, 24, 1, 0xf4057c23cb0386d2ull},
+  };
+  for (const auto& c : cases) {
+    World world = World::New(c.w, c.h, c.seed);
+    auto count = [&](Cell k) {
+      return static_cast<std::size_t>(std::count(world.Cells.begin(), world.Cells.end(), k));
+    };
+    const std::string what =
+        std::to_string(c.w) + "×" + std::to_string(c.h) + " seed " + std::to_string(c.seed);
+    EXPECT_EQ(count(proto::Soil), c.soil) << what;
+    EXPECT_EQ(count(proto::Open), c.open) << what;
+    EXPECT_EQ(count(proto::Rock), c.rock) << what;
+    EXPECT_EQ(count(proto::Crystal), c.crystal) << what;
+    EXPECT_EQ(fingerprint(world.Cells), c.fingerprint) << what;
   }
+}
+
+// Spawns on the maps of fixed seeds, one player after another and each alone. A spawn draws all
+// its sixty tries, so each point also pins every draw before it.
+TEST(World, FixedSeedsGiveTheKnownSpawns) {
+  const struct {
+    std::int64_t seed;
+    std::vector<Point> round;  // taken by the ones before
+    std::vector<Point> alone;  // nothing taken
+  } cases[] = {
+      {7, {{82, 32}, {4, 7}, {40, 36}, {4, 44}}, {{82, 32}, {91, 48}, {76, 29}}},
+      {42, {{52, 28}, {104, 6}, {4, 4}, {90, 47}}, {{52, 28}, {16, 49}, {73, 35}}},
+      {3, {{10, 17}, {105, 44}, {63, 12}, {49, 49}}, {{10, 17}, {57, 22}, {48, 34}}},
+  };
+  for (const auto& c : cases) {
+    World world = World::New(109, 54, c.seed), alone = world;
+    std::vector<Point> taken;
+    for (const Point& want : c.round) {
+      EXPECT_EQ(world.Spawn(taken), want) << "seed " << c.seed << ", player " << taken.size() + 1;
+      taken.push_back(want);
+    }
+    for (const Point& want : c.alone) EXPECT_EQ(alone.Spawn({}), want) << "seed " << c.seed;
+  }
+}
+
+TEST(World, SpawnOpensItsSquareAndNothingElse) {
+  World world = World::New(109, 54, 7);
+  const Point first{82, 32};  // the first try, as nothing is taken
   // Rock and crystal under the square do not matter.
   for (std::int64_t dy = -1; dy <= 1; ++dy) {
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
@@ -119,8 +131,7 @@ TEST(World, SpawnOnAnEmptyMapTakesTheFirstTryAndOpensItsSquare) {
     }
   }
   auto before = world.Cells;
-  EXPECT_EQ(world.Spawn({}), first);
-  EXPECT_TRUE(WorldPeek::sameGenerator(world, replay)) << "all sixty tries are drawn";
+  ASSERT_EQ(world.Spawn({}), first);
   for (std::int64_t y = 0; y < world.H; ++y) {
     for (std::int64_t x = 0; x < world.W; ++x) {
       bool inSquare = std::abs(x - first.X) <= 1 && std::abs(y - first.Y) <= 1;
