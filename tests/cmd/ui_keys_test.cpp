@@ -241,14 +241,22 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
     std::lock_guard lock(host->client->Mu);
     return host->client->Phase == proto::phase::Game;
   }));
+  // Movement keys go to the client in a round, and a step leaves after whatever Enter sent: once
+  // the server reports the step dealt with, a round that Enter started would have shown.
   host->key(Press(term::Key::Enter));
+  host->key(Rune(U'D'));
   u->key(Press(term::Key::Enter));
-  // Movement keys go to the client in a round: the wish is taken or already carried out.
   u->key(Rune(U'D'));
-  std::this_thread::sleep_for(300ms);
+  auto stepped = [](const client::Client& c) {
+    auto me = c.Me();
+    return me && me->Seq == 1;
+  };
+  ASSERT_TRUE(until(stepped));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(host->client->Mu);
+    return stepped(*host->client);
+  }));
   EXPECT_EQ(rounds(), 1u) << "Enter during a round, by host or guest";
-  EXPECT_TRUE(!client::TestAccess::Want(*u->client).empty() ||
-              client::TestAccess::Seq(*u->client) > 0);
 }
 
 TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
