@@ -167,13 +167,10 @@ const std::vector<std::string> corridor = {
 
 TEST_F(Mirror, StepPredictsDigsAndPaces) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
-  Time t0 = clock->Now();
 
   c.Move("r");  // open
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
-  EXPECT_EQ(TestAccess::Seq(c), 1);
-  EXPECT_TRUE(TestAccess::Pred(c));
-  EXPECT_EQ(TestAccess::Next(c), t0 + 150ms);
+  EXPECT_EQ(c.Steps(), 1);
 
   clock->Advance(149ms);
   c.Move("r");
@@ -183,32 +180,41 @@ TEST_F(Mirror, StepPredictsDigsAndPaces) {
   c.Move("r");  // soil: dug locally, slower pace
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
   EXPECT_EQ(c.At(3, 1), proto::Open);
-  EXPECT_EQ(TestAccess::Next(c), t0 + 450ms);
 
-  clock->Advance(300ms);
+  clock->Advance(299ms);
+  c.Move("r");
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1})) << "soil takes 300 ms";
+  clock->Advance(1ms);
   c.Move("r");  // crystal: dug, slow, but the score is the server's business
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{4, 1}));
   EXPECT_EQ(c.At(4, 1), proto::Open);
   EXPECT_EQ(c.Pos[1].Score, 0);
-  EXPECT_EQ(TestAccess::Next(c), t0 + 750ms);
-  EXPECT_EQ(TestAccess::Seq(c), 3);
+  clock->Advance(299ms);
+  c.Move("r");
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{4, 1})) << "a crystal takes 300 ms too";
+  EXPECT_EQ(c.Steps(), 3);
 }
 
 TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
-  Time before = TestAccess::Next(c);
   for (const char* d : {"u", "l"}) {
     c.Move(d);
     EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << d;
     EXPECT_EQ(TestAccess::Want(c), "") << d;
   }
-  EXPECT_EQ(TestAccess::Seq(c), 0);
-  EXPECT_EQ(TestAccess::Next(c), before);
+  EXPECT_EQ(c.Steps(), 0);
 
   // A position on the border (a lying server) steps outward into "rock" as well.
   TestAccess::Apply(c, tick({at(1, 0, 0, 1)}));
   c.Move("u");
   c.Move("l");
-  EXPECT_EQ(TestAccess::Seq(c), 0);
+  EXPECT_EQ(c.Steps(), 0);
+
+  // Nor did they spend the pace: back in the corridor, the next step goes at once.
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1)}));
+  c.Move("r");
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
+  EXPECT_EQ(c.Steps(), 1);
 }
 
 TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
@@ -221,7 +227,7 @@ TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "nothing moves unpumped";
   TestAccess::Pump(c);  // the walker's beat
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
-  EXPECT_EQ(TestAccess::Seq(c), 2);
+  EXPECT_EQ(c.Steps(), 2);
 }
 
 TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
@@ -232,10 +238,10 @@ TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
   EXPECT_EQ(TestAccess::Want(c), "");
   c.Move("r");
   EXPECT_EQ(TestAccess::Want(c), "r") << "own position unknown";
-  EXPECT_EQ(TestAccess::Seq(c), 0);
+  EXPECT_EQ(c.Steps(), 0);
   TestAccess::Apply(c, tick({at(1, 1, 1, 1), at(2, 5, 1, 2)}));
   c.Move("r");
-  EXPECT_EQ(TestAccess::Seq(c), 1);
+  EXPECT_EQ(c.Steps(), 1);
 }
 
 TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
@@ -247,19 +253,17 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
     clock->Advance(300ms);
     c.Move(i == 0 ? "r" : "l");
   }
-  ASSERT_EQ(TestAccess::Seq(c), 5);
+  ASSERT_EQ(c.Steps(), 5);
   auto predicted = me();
 
   TestAccess::Apply(
       c, tick({{.ID = 1, .X = 4, .Y = 1, .Group = 1, .Score = 1, .Online = true, .Seq = 4}}));
   EXPECT_EQ(me(), predicted);
   EXPECT_EQ(c.Pos[1].Score, 1) << "the server's other fields stand";
-  EXPECT_TRUE(TestAccess::Pred(c));
 
   // Caught up: the server's word wins even where it disagrees.
   TestAccess::Apply(c, tick({at(1, 6, 1, 1, 5)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{6, 1}));
-  EXPECT_FALSE(TestAccess::Pred(c));
   TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
 
@@ -267,8 +271,9 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
   clock->Advance(300ms);
   c.Move("r");
   TestAccess::Apply(c, tick({at(2, 5, 1, 2)}));
-  EXPECT_FALSE(TestAccess::Pred(c));
   EXPECT_FALSE(c.Me().has_value());
+  TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
 }
 
 TEST_F(Mirror, EachPositionListReplacesTheLastWhateverItsOrder) {

@@ -117,7 +117,7 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
   ASSERT_TRUE(until(*b, [&] { return b->Pos.size() == 2; }));
   auto [x, y] = me(*a);
   EXPECT_EQ(TestAccess::Want(*a), "");
-  EXPECT_EQ(TestAccess::Seq(*a), 0);
+  EXPECT_EQ(Locked(*a, [&] { return a->Steps(); }), 0);
 
   // Within the opened cave: 40 steps right and left end where they began, then 11 more end one
   // to the right. The server queues at most 16 waiting steps and drops the rest, so it applies
@@ -127,11 +127,10 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
     clock->Advance(150ms);
   }
   sent = true;
-  ASSERT_EQ(TestAccess::Seq(*a), 51);
+  ASSERT_EQ(Locked(*a, [&] { return a->Steps(); }), 51);
   EXPECT_EQ(me(*a), (std::pair{x + 1, y})) << "predicted";
 
   ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 51; }));
-  EXPECT_FALSE(TestAccess::Pred(*a));
   EXPECT_EQ(me(*a), (std::pair{x, y})) << "the server's word, though it differs";
   ASSERT_TRUE(Eventually([&] { return seenBy(*b, 1) == std::pair{x, y}; }));
 

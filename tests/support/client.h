@@ -33,18 +33,6 @@ struct TestAccess {
     std::lock_guard lock(c.Mu);
     return c.want;
   }
-  static std::int64_t Seq(Client& c) {
-    std::lock_guard lock(c.Mu);
-    return c.seq;
-  }
-  static bool Pred(Client& c) {
-    std::lock_guard lock(c.Mu);
-    return c.pred;
-  }
-  static Time Next(Client& c) {
-    std::lock_guard lock(c.Mu);
-    return c.next;
-  }
 };
 
 // Reads a field of the client under its lock.
