@@ -394,9 +394,7 @@ void Server::Impl::loop() {
   tick.expires_at(tickAt);
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
-    room.locked([](State& st) {
-      if (st.phase == proto::phase::Game) st.step();
-    });
+    room.locked([](State& st) { st.tick(); });
     tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
     loop();
   });

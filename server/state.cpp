@@ -327,6 +327,11 @@ Msg State::startMsg() const {
              .Meets = meets};
 }
 
+void State::tick() {
+  ++ticks;
+  if (phase == proto::phase::Game) step();
+}
+
 void State::step() {
   for (auto& [id, p] : players) {
     if (!p.inGame || !p.Online) continue;

@@ -142,6 +142,9 @@ class State {
   void place(Player& p);
   proto::Msg startMsg() const;
 
+  // One beat of the room's clock: a step of a running round, nothing in another phase.
+  void tick();
+  std::uint64_t ticks = 0;  // beats so far, whatever the phase: what a test waits for
   // One tick of a running round.
   void step();
   void move(Player& p, const proto::Dir& d);

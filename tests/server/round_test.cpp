@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "server/server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/peer.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
@@ -29,6 +29,17 @@ class Round : public ::testing::Test {
   bool logged(std::string_view prefix) { return logs->Has(prefix); }
   std::unique_ptr<Wire> greet(const std::string& name, const std::string& token = "") {
     return Greeted(srv->Port(), name, token);
+  }
+
+  // Waits until the room's clock has beaten n more times, whatever the phase.
+  void ticksPass(std::uint64_t n) {
+    auto ticks = [&] {
+      std::uint64_t t = 0;
+      ServerPeer::with(*srv, [&](State& st) { t = st.ticks; });
+      return t;
+    };
+    const std::uint64_t from = ticks();
+    ASSERT_TRUE(support::Eventually([&] { return ticks() >= from + n; }));
   }
 
   // Moves players (ID, x, y) all within one locked step, so no tick sees half the scene.
@@ -155,8 +166,8 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   EXPECT_TRUE(logged("Setkání: Ann + Bob"));
   EXPECT_TRUE(logged("Všichni se našli za 0:0"));
 
-  // Several tick periods pass; a greeting is then the very next thing anybody hears.
-  std::this_thread::sleep_for(200ms);
+  // The clock beats on, and a greeting is the very next thing anybody hears.
+  ticksPass(4);
   auto d = greet("Dana");
   Msg s = d->next();
   EXPECT_EQ(s.T, "start");
@@ -167,7 +178,12 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   l = a->next();
   EXPECT_EQ(l.T, "lobby");
   EXPECT_EQ(l.Players.size(), 4u);
-  EXPECT_FALSE(a->line(200));
+  // Still no tick: after more beats, Dana leaving is the next line.
+  ticksPass(4);
+  d.reset();
+  l = a->next();
+  EXPECT_EQ(l.T, "lobby");
+  EXPECT_FALSE(l.Players[3].Online);
 }
 
 }  // namespace

@@ -164,6 +164,15 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
   empty.st.clients[99] = watcher;
   empty.st.step();
   EXPECT_EQ(watcher->lines, std::vector<std::string>{"{\"t\":\"tick\"}\n"});
+
+  // The clock beats in every phase; only a running round steps and sends.
+  for (const char* phase : {"lobby", "end", "game"}) {
+    empty.st.phase = phase;
+    watcher->lines.clear();
+    empty.st.tick();
+    EXPECT_EQ(watcher->lines.size(), phase == std::string("game") ? 1u : 0u) << phase;
+  }
+  EXPECT_EQ(empty.st.ticks, 3u);
 }
 
 TEST_F(Rules, DiggingAndCrystals) {
