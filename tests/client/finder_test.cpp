@@ -140,17 +140,22 @@ TEST_F(FinderTest, FinderWithoutASocketStaysSilent) {
 
 TEST_F(FinderTest, CloseEndsProbingAndListening) {
   Responder r("127.0.0.1", 0, {reply("R", 4747, 1, "lobby")});
-  std::atomic<int> rounds = 0;
-  auto f = NewFinder({.ProbePort = r.Port(), .Clock = clock, .Targets = [&] {
+  auto counted = [&](std::atomic<int>& rounds) {
+    return NewFinder({.ProbePort = r.Port(), .Clock = clock, .Targets = [&rounds] {
                         ++rounds;
                         return std::vector<std::string>{"127.0.0.1"};
                       }});
+  };
+  std::atomic<int> rounds = 0, witnessRounds = 0;
+  auto f = counted(rounds);
   ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
   f->Close();
   int before = rounds;
   clock->Advance(5s);
-  // A live finder would probe and hear the room again within this time.
-  std::this_thread::sleep_for(1500ms);
+  // A witness that probes on the same schedule: by its third round and the answer to it, a live
+  // finder would have probed and heard the room again.
+  auto witness = counted(witnessRounds);
+  ASSERT_TRUE(Eventually([&] { return witnessRounds >= 3 && witness->Rooms().size() == 1; }));
   EXPECT_TRUE(f->Rooms().empty());
   EXPECT_LE(rounds, before + 1) << "at most the round already under way";
 }
