@@ -210,7 +210,8 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
   clock->Advance(150ms);
   c->Move("l");
   clock->Advance(149ms);
-  EXPECT_EQ(steps(server).size(), 3u);
+  c->Move("l");  // decided at once, on this thread: still too soon
+  EXPECT_EQ(Locked(*c, [&] { return c->Steps(); }), 3);
   clock->Advance(1ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 4; }));
   EXPECT_EQ(steps(server), (std::vector<std::string>{"r1", "r2", "r3", "l4"}));
