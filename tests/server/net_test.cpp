@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "server/server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/peer.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
@@ -175,26 +176,26 @@ TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
   ::close(filler.back());
   filler.pop_back();
 
-  // The system takes the connection; the room cannot, for now.
+  // The system takes the connection; the room cannot, for now, and says so.
   Wire w(srv->Port());
   w.hello("Bob");
-  EXPECT_FALSE(w.line(300));
+  EXPECT_TRUE(support::Eventually([&] { return logged("Nové spojení nejde přijmout"); }));
+  EXPECT_FALSE(w.line(0)) << "no welcome without a descriptor";
   for (int fd : filler) ::close(fd);
   setrlimit(RLIMIT_NOFILE, &old);
 
   EXPECT_EQ(w.next().T, proto::kind::Welcome);
-  EXPECT_TRUE(logged("Nové spojení nejde přijmout"));
   auto cyril = greet("Cyril");
   EXPECT_EQ(online(), 3u);
 }
 
 TEST_F(Net, AConnectionThatNeverGreetsIsClosed) {
   listen({.Greeting = 300ms});
-  Wire silent(srv->Port());
   auto ann = greet("Ann");
+  Wire silent(srv->Port());
+  // Ann's time to greet ran out before the silent one's, which is closed: a greeted one stays,
+  // and hears the next greeting.
   EXPECT_TRUE(silent.closedByPeer());
-  // A greeted one stays: it hears the next greeting.
-  std::this_thread::sleep_for(400ms);
   auto bob = greet("Bob");
   proto::Msg lobby = ann->until(proto::kind::Lobby);
   if (lobby.Players.size() == 1) lobby = ann->until(proto::kind::Lobby);
