@@ -17,19 +17,27 @@ constexpr int maxDepth = 64;
 // Digits of a skipped number; a longer one might not fit a double, which the tree refuses.
 constexpr std::size_t maxDigits = 300;
 
+// The keys of ours already read in one object: each may come once, or the line goes to the tree.
+class Once {
+ public:
+  bool operator()(unsigned bit) {
+    if (seen & bit) return false;
+    seen |= bit;
+    return true;
+  }
+
+ private:
+  unsigned seen = 0;
+};
+
 class Flat {
  public:
   explicit Flat(std::string_view s) : p(s.data()), end(s.data() + s.size()) {}
 
   bool message(Msg& m) {
     space();
-    unsigned seen = 0;
+    Once once;
     bool ok = object([&](std::string_view k) -> bool {
-      auto once = [&](unsigned bit) {
-        if (seen & bit) return false;
-        seen |= bit;
-        return true;
-      };
       switch (k.empty() ? 0 : k[0]) {
         case 't':
           if (k == "t") return once(1u << 0) && str(m.T);
@@ -328,13 +336,8 @@ class Flat {
   }
 
   bool player(PlayerInfo& v) {
-    unsigned seen = 0;
+    Once once;
     return object([&](std::string_view k) {
-      auto once = [&](unsigned bit) {
-        if (seen & bit) return false;
-        seen |= bit;
-        return true;
-      };
       if (k == "id") return once(1) && integer(v.ID);
       if (k == "name") return once(2) && str(v.Name);
       if (k == "animal") return once(4) && str(v.Animal);
@@ -346,7 +349,7 @@ class Flat {
   }
 
   bool pos(Position& v) {
-    unsigned seen = 0;
+    Once once;
     return object([&](std::string_view k) {
       if (k.size() == 1) {
         unsigned bit = 0;
@@ -371,28 +374,17 @@ class Flat {
             bit = 32, field = &v.Seq;
             break;
           case 'o':
-            if (seen & 64) return false;
-            seen |= 64;
-            return boolean(v.Online);
+            return once(64) && boolean(v.Online);
         }
-        if (field) {
-          if (seen & bit) return false;
-          seen |= bit;
-          return integer(*field);
-        }
+        if (field) return once(bit) && integer(*field);
       }
       return skip(1);
     });
   }
 
   bool change(Change& v) {
-    unsigned seen = 0;
+    Once once;
     return object([&](std::string_view k) {
-      auto once = [&](unsigned bit) {
-        if (seen & bit) return false;
-        seen |= bit;
-        return true;
-      };
       if (k == "x") return once(1) && integer(v.X);
       if (k == "y") return once(2) && integer(v.Y);
       if (k == "c") return once(4) && cell(v.C);
@@ -401,13 +393,8 @@ class Flat {
   }
 
   bool meet(Meet& v) {
-    unsigned seen = 0;
+    Once once;
     return object([&](std::string_view k) {
-      auto once = [&](unsigned bit) {
-        if (seen & bit) return false;
-        seen |= bit;
-        return true;
-      };
       if (k == "a") return once(1) && integer(v.A);
       if (k == "b") return once(2) && integer(v.B);
       if (k == "at") return once(4) && integer(v.At);
