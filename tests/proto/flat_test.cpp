@@ -5,6 +5,7 @@
 #include <random>
 
 #include "proto/proto.h"
+#include "tests/support/wrong_lines.h"
 
 namespace tmavina::proto {
 namespace {
@@ -77,37 +78,15 @@ TEST(Flat, TakesEveryMessageAsTheTreeDoes) {
 
 TEST(Flat, NeverAcceptsWhatTheTreeRejects) {
   for (const char* line : {
-           "",
            " ",
-           "not json",
-           "[1,2,3]",
-           "\"hello\"",
-           "42",
            "null",
            "{",
            "{}}",
            "{} {}",
-           R"({"t":"step","seq":"7"})",
-           R"({"t":"step","seq":1.5})",
-           R"({"t":"step","seq":1e3})",
-           R"({"t":"step","seq":1e30})",
-           R"({"t":"step","seq":9223372036854775808})",
            R"({"t":"step","seq":-9223372036854775809})",
            R"({"t":"step","seq":01})",
            R"({"t":"step","seq":-})",
            R"({"t":"step","seq":+1})",
-           R"({"t":5})",
-           R"({"t":"welcome","host":"true"})",
-           R"({"t":"welcome","host":1})",
-           R"({"t":"lobby","players":{"id":1}})",
-           R"({"t":"lobby","players":[{"id":"1"}]})",
-           R"({"t":"lobby","players":[7]})",
-           R"({"t":"tick","ch":[{"x":1,"y":1,"c":256}]})",
-           R"({"t":"tick","ch":[{"x":1,"y":1,"c":-1}]})",
-           R"({"t":"start","cells":[1,2,3]})",
-           R"({"t":"start","cells":"A"})",
-           R"({"t":"hello"} trailing)",
-           "{\"t\":\"hello\",\"name\":\"\xff\"}",
            "{\"t\":\"hello\",\"name\":\"\xc0\x80\"}",
            "{\"t\":\"hello\",\"name\":\"\xed\xa0\x80\"}",
            "{\"t\":\"hello\",\"name\":\"a\nb\"}",
@@ -146,6 +125,7 @@ TEST(Flat, NeverAcceptsWhatTheTreeRejects) {
        }) {
     agree(line);
   }
+  for (const char* line : support::WrongShapeLines) agree(line);
   // Every truncation of every kind, and every byte of them turned into a few others.
   std::mt19937 rng(7);
   for (const std::string& good : everyKind()) {
