@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include "server/state.h"
@@ -43,7 +44,17 @@ struct Scene : support::Rules {
     send(id, {.T = "step", .D = d, .Seq = seq});
   }
 
-  // A running round on an open floor inside the rock ring.
+  // One player for each name, greeted in order: their IDs.
+  template <typename... Names>
+  std::array<std::int64_t, sizeof...(Names)> greetAll(const Names&... names) {
+    return {greet(names)...};
+  }
+
+  // A running round on an open floor inside the rock ring, with players (ID, x, y) placed.
+  void arena(std::initializer_list<std::array<std::int64_t, 3>> placed) {
+    arena();
+    for (auto [id, x, y] : placed) put(id, x, y);
+  }
   void arena(std::int64_t w = 40, std::int64_t h = 30) {
     st.world = game::World::New(w, h, 1);
     for (std::int64_t y = 1; y < h - 1; ++y) {
@@ -102,11 +113,8 @@ TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
 }
 
 TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
-  auto a = greet("Ann");
-  auto far = greet("Dana");
-  arena();
-  put(a, 10, 10);
-  put(far, 35, 25);
+  auto [a, far] = greetAll("Ann", "Dana");
+  arena({{a, 10, 10}, {far, 35, 25}});
   st.world->Set(14, 10, proto::Rock);
   drain();
 
@@ -176,13 +184,8 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
 }
 
 TEST_F(Rules, DiggingAndCrystals) {
-  auto a = greet("Ann");
-  auto b = greet("Bob");
-  auto far = greet("Dana");
-  arena();
-  put(a, 10, 10);
-  put(b, 12, 10);
-  put(far, 35, 25);
+  auto [a, b, far] = greetAll("Ann", "Bob", "Dana");
+  arena({{a, 10, 10}, {b, 12, 10}, {far, 35, 25}});
   st.world->Set(11, 10, proto::Soil);
   st.world->Set(11, 9, proto::Crystal);
   drain();
@@ -224,13 +227,8 @@ TEST(Meet, ExactlySixCellsCounts) {
                {5, 4, false}, {6, 1, false}, {0, 0, true}};
   for (const auto& c : cases) {
     Scene s;
-    auto a = s.greet("Ann");
-    auto b = s.greet("Bob");
-    auto far = s.greet("Dana");
-    s.arena();
-    s.put(a, 15, 15);
-    s.put(b, 15 + c.dx, 15 + c.dy);
-    s.put(far, 38, 1);
+    auto [a, b, far] = s.greetAll("Ann", "Bob", "Dana");
+    s.arena({{a, 15, 15}, {b, 15 + c.dx, 15 + c.dy}, {far, 38, 1}});
     s.st.step();
     EXPECT_EQ(s.st.meets.size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
     EXPECT_EQ(s.player(b).Group, c.meet ? a : b);
@@ -238,16 +236,8 @@ TEST(Meet, ExactlySixCellsCounts) {
 }
 
 TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
-  auto a = greet("Ann");
-  auto b = greet("Bob");
-  auto c = greet("Cyril");
-  auto far = greet("Dana");
-  auto gone = greet("Eva");
-  arena();
-  put(a, 10, 10);
-  put(b, 16, 10);
-  put(c, 30, 10);
-  put(far, 35, 25);
+  auto [a, b, c, far, gone] = greetAll("Ann", "Bob", "Cyril", "Dana", "Eva");
+  arena({{a, 10, 10}, {b, 16, 10}, {c, 30, 10}, {far, 35, 25}});
   player(gone).Group = c;  // as if Eva had met Cyril before leaving
   leave(gone);
   drain();
@@ -283,15 +273,8 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
 }
 
 TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
-  auto a = greet("Ann");
-  auto b = greet("Bob");
-  auto c = greet("Cyril");
-  auto gone = greet("Eva");
-  arena();
-  put(a, 10, 10);
-  put(b, 13, 10);
-  put(c, 10, 13);
-  put(gone, 35, 25);
+  auto [a, b, c, gone] = greetAll("Ann", "Bob", "Cyril", "Eva");
+  arena({{a, 10, 10}, {b, 13, 10}, {c, 10, 13}, {gone, 35, 25}});
   leave(gone);
   drain();
   now += 67s;
@@ -462,11 +445,8 @@ TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
 }
 
 TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapWithoutTelling) {
-  auto a = greet("Ann");
-  auto b = greet("Bob");
-  arena();
-  put(a, 10, 10);
-  put(b, 11, 10);
+  auto [a, b] = greetAll("Ann", "Bob");
+  arena({{a, 10, 10}, {b, 11, 10}});
   st.step();
   ASSERT_EQ(st.phase, "end");
   drain();
