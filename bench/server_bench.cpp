@@ -28,6 +28,9 @@ class Sink : public server::Conn {
 
 // n online players on the map for n, eight cells apart so that nobody meets, on soil.
 void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) {
+  // Every player greets from the same address here: no limit for it.
+  st.limits.GreetBurst = 1e9;
+  st.limits.NewPerRound = 1 << 30;
   auto [w, h] = game::SizeFor(n);
   st.world = game::World::New(w, h, 1);
   for (std::int64_t y = 1; y < h - 1; ++y) {
