@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "proto/fields.h"
 #include "proto/proto.h"
 #include "text/text.h"
 
@@ -36,58 +37,7 @@ class Flat {
 
   bool message(Msg& m) {
     space();
-    Once once;
-    bool ok = object([&](std::string_view k) -> bool {
-      switch (k.empty() ? 0 : k[0]) {
-        case 't':
-          if (k == "t") return once(1u << 0) && str(m.T);
-          if (k == "token") return once(1u << 1) && str(m.Token);
-          if (k == "text") return once(1u << 2) && str(m.Text);
-          break;
-        case 'n':
-          if (k == "name") return once(1u << 3) && str(m.Name);
-          break;
-        case 'a':
-          if (k == "animal") return once(1u << 4) && str(m.Animal);
-          break;
-        case 'd':
-          if (k == "d") return once(1u << 5) && str(m.D);
-          break;
-        case 's':
-          if (k == "seq") return once(1u << 6) && integer(m.Seq);
-          break;
-        case 'i':
-          if (k == "id") return once(1u << 7) && integer(m.ID);
-          break;
-        case 'h':
-          if (k == "host") return once(1u << 8) && boolean(m.Host);
-          if (k == "h") return once(1u << 9) && integer(m.H);
-          break;
-        case 'r':
-          if (k == "room") return once(1u << 10) && str(m.Room);
-          break;
-        case 'p':
-          if (k == "phase") return once(1u << 11) && str(m.Phase);
-          if (k == "players") return once(1u << 12) && list(m.Players, &Flat::player);
-          if (k == "pos") return once(1u << 13) && list(m.Pos, &Flat::pos);
-          break;
-        case 'w':
-          if (k == "w") return once(1u << 14) && integer(m.W);
-          break;
-        case 'c':
-          if (k == "cells") return once(1u << 15) && cells(m.Cells);
-          if (k == "ch") return once(1u << 16) && list(m.Ch, &Flat::change);
-          break;
-        case 'e':
-          if (k == "elapsed") return once(1u << 17) && integer(m.Elapsed);
-          break;
-        case 'm':
-          if (k == "meets") return once(1u << 18) && list(m.Meets, &Flat::meet);
-          break;
-      }
-      return skip(0);
-    });
-    if (!ok) return false;
+    if (!record(m, fields::msg, 0)) return false;
     space();
     return p == end;
   }
@@ -312,8 +262,8 @@ class Flat {
   }
 
   // null, or an array of records (a null element is a zero record).
-  template <typename T>
-  bool list(std::vector<T>& out, bool (Flat::*item)(T&)) {
+  template <typename T, std::size_t N>
+  bool list(std::vector<T>& out, const fields::Table<T, N>& table) {
     if (null()) return true;
     if (!eat('[')) return false;
     out.clear();
@@ -324,7 +274,7 @@ class Flat {
     }
     for (;;) {
       T& x = out.emplace_back();
-      if (!null() && !(this->*item)(x)) return false;
+      if (!null() && !record(x, table, 1)) return false;
       space();
       if (p == end) return false;
       if (*p == ']') {
@@ -335,71 +285,27 @@ class Flat {
     }
   }
 
-  bool player(PlayerInfo& v) {
+  // An object whose keys of ours each come at most once, read into r; a value of any other key
+  // is skipped as being depth deep.
+  template <typename R, std::size_t N>
+  bool record(R& r, const fields::Table<R, N>& table, int depth) {
     Once once;
     return object([&](std::string_view k) {
-      if (k == "id") return once(1) && integer(v.ID);
-      if (k == "name") return once(2) && str(v.Name);
-      if (k == "animal") return once(4) && str(v.Animal);
-      if (k == "online") return once(8) && boolean(v.Online);
-      if (k == "score") return once(16) && integer(v.Score);
-      if (k == "group") return once(32) && integer(v.Group);
-      return skip(1);
+      const int i = table.find(k);
+      if (i < 0) return skip(depth);
+      return once(1u << i) &&
+             fields::apply(r, table.keys[i].field, [&](auto& v) { return value(v); });
     });
   }
 
-  bool pos(Position& v) {
-    Once once;
-    return object([&](std::string_view k) {
-      if (k.size() == 1) {
-        unsigned bit = 0;
-        std::int64_t* field = nullptr;
-        switch (k[0]) {
-          case 'i':
-            bit = 1, field = &v.ID;
-            break;
-          case 'x':
-            bit = 2, field = &v.X;
-            break;
-          case 'y':
-            bit = 4, field = &v.Y;
-            break;
-          case 'g':
-            bit = 8, field = &v.Group;
-            break;
-          case 's':
-            bit = 16, field = &v.Score;
-            break;
-          case 'q':
-            bit = 32, field = &v.Seq;
-            break;
-          case 'o':
-            return once(64) && boolean(v.Online);
-        }
-        if (field) return once(bit) && integer(*field);
-      }
-      return skip(1);
-    });
-  }
-
-  bool change(Change& v) {
-    Once once;
-    return object([&](std::string_view k) {
-      if (k == "x") return once(1) && integer(v.X);
-      if (k == "y") return once(2) && integer(v.Y);
-      if (k == "c") return once(4) && cell(v.C);
-      return skip(1);
-    });
-  }
-
-  bool meet(Meet& v) {
-    Once once;
-    return object([&](std::string_view k) {
-      if (k == "a") return once(1) && integer(v.A);
-      if (k == "b") return once(2) && integer(v.B);
-      if (k == "at") return once(4) && integer(v.At);
-      return skip(1);
-    });
+  bool value(std::string& v) { return str(v); }
+  bool value(std::int64_t& v) { return integer(v); }
+  bool value(bool& v) { return boolean(v); }
+  bool value(Cell& v) { return cell(v); }
+  bool value(std::vector<Cell>& v) { return cells(v); }
+  template <typename T>
+  bool value(std::vector<T>& v) {
+    return list(v, fields::tableOf<T>());
   }
 
   // Any JSON value of a key we do not know, checked as strictly as the tree decoder would.

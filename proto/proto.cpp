@@ -1,5 +1,7 @@
 #include "proto/proto.h"
 
+#include "proto/fields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -193,55 +195,67 @@ class Writer {
   bool first_ = true;
 };
 
-void writePlayer(std::string& out, const PlayerInfo& p) {
-  Writer w(out);
-  w.num("id", p.ID);
-  w.str("name", p.Name);
-  w.str("animal", p.Animal);
-  w.boolean("online", p.Online);
-  w.num("score", p.Score);
-  w.num("group", p.Group);
-  w.close();
+bool isZero(const std::string& v) {
+  return v.empty();
+}
+bool isZero(std::int64_t v) {
+  return v == 0;
+}
+bool isZero(bool v) {
+  return !v;
+}
+bool isZero(Cell v) {
+  return v == 0;
+}
+template <typename T>
+bool isZero(const std::vector<T>& v) {
+  return v.empty();
 }
 
-void writePos(std::string& out, const Position& p) {
-  Writer w(out);
-  w.num("i", p.ID);
-  w.num("x", p.X);
-  w.num("y", p.Y);
-  w.num("g", p.Group);
-  w.num("s", p.Score);
-  w.boolean("o", p.Online);
-  if (p.Seq != 0) w.num("q", p.Seq);
-  w.close();
-}
+template <typename R, std::size_t N>
+void write(std::string& out, const R& r, const fields::Table<R, N>& table);
 
-void writeChange(std::string& out, const Change& c) {
-  Writer w(out);
-  w.num("x", c.X);
-  w.num("y", c.Y);
-  w.num("c", c.C);
-  w.close();
+void put(Writer& w, std::string&, std::string_view k, const std::string& v) {
+  w.str(k, v);
 }
-
-void writeMeet(std::string& out, const Meet& m) {
-  Writer w(out);
-  w.num("a", m.A);
-  w.num("b", m.B);
-  w.num("at", m.At);
-  w.close();
+void put(Writer& w, std::string&, std::string_view k, std::int64_t v) {
+  w.num(k, v);
 }
-
-template <typename T, typename F>
-void list(Writer& w, std::string& out, std::string_view k, const std::vector<T>& v, F each) {
-  if (v.empty()) return;
+void put(Writer& w, std::string&, std::string_view k, bool v) {
+  w.boolean(k, v);
+}
+void put(Writer& w, std::string&, std::string_view k, Cell v) {
+  w.num(k, v);
+}
+void put(Writer& w, std::string& out, std::string_view k, const std::vector<Cell>& v) {
+  w.key(k);
+  out += '"';
+  out += Base64Encode(v);
+  out += '"';
+}
+template <typename T>
+void put(Writer& w, std::string& out, std::string_view k, const std::vector<T>& v) {
   w.key(k);
   out += '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) out += ',';
-    each(out, v[i]);
+    write(out, v[i], fields::tableOf<T>());
   }
   out += ']';
+}
+
+// The record as one JSON object, keys in the table's order, the fields that may be left out
+// left out when zero.
+template <typename R, std::size_t N>
+void write(std::string& out, const R& r, const fields::Table<R, N>& table) {
+  Writer w(out);
+  for (const auto& key : table.keys) {
+    fields::apply(r, key.field, [&](const auto& v) {
+      if (!key.omitZero || !isZero(v)) put(w, out, key.name, v);
+      return true;
+    });
+  }
+  w.close();
 }
 
 }  // namespace
@@ -250,43 +264,13 @@ std::string Encode(const Msg& m) {
   std::string out;
   out.reserve(64 + m.Pos.size() * 56 + m.Ch.size() * 24 + m.Players.size() * 80 +
               m.Cells.size() * 4 / 3);
-  Writer w(out);
-  w.str("t", m.T);
-  if (!m.Name.empty()) w.str("name", m.Name);
-  if (!m.Animal.empty()) w.str("animal", m.Animal);
-  if (!m.Token.empty()) w.str("token", m.Token);
-  if (!m.D.empty()) w.str("d", m.D);
-  if (m.Seq != 0) w.num("seq", m.Seq);
-  if (m.ID != 0) w.num("id", m.ID);
-  if (m.Host) w.boolean("host", m.Host);
-  if (!m.Room.empty()) w.str("room", m.Room);
-  if (!m.Phase.empty()) w.str("phase", m.Phase);
-  list(w, out, "players", m.Players, writePlayer);
-  if (m.W != 0) w.num("w", m.W);
-  if (m.H != 0) w.num("h", m.H);
-  if (!m.Cells.empty()) {
-    w.key("cells");
-    out += '"';
-    out += Base64Encode(m.Cells);
-    out += '"';
-  }
-  list(w, out, "pos", m.Pos, writePos);
-  list(w, out, "ch", m.Ch, writeChange);
-  if (!m.Text.empty()) w.str("text", m.Text);
-  if (m.Elapsed != 0) w.num("elapsed", m.Elapsed);
-  list(w, out, "meets", m.Meets, writeMeet);
-  w.close();
+  write(out, m, fields::msg);
   return out;
 }
 
 std::string EncodeRoom(const RoomInfo& r) {
   std::string out;
-  Writer w(out);
-  w.str("name", r.Name);
-  w.num("port", r.Port);
-  w.num("players", r.Players);
-  w.str("phase", r.Phase);
-  w.close();
+  write(out, r, fields::room);
   return out;
 }
 
@@ -332,7 +316,7 @@ bool read(const json& v, Cell& out) {
   return true;
 }
 
-bool readCells(const json& v, std::vector<Cell>& out) {
+bool read(const json& v, std::vector<Cell>& out) {
   if (v.is_null()) return true;
   if (!v.is_string()) return false;
   auto bytes = Base64Decode(v.get_ref<const std::string&>());
@@ -341,56 +325,20 @@ bool readCells(const json& v, std::vector<Cell>& out) {
   return true;
 }
 
-template <typename F>
-bool fields(const json& obj, F field) {
-  if (!obj.is_object()) return obj.is_null();
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (!field(it.key(), it.value())) return false;
+template <typename T>
+bool read(const json& v, std::vector<T>& out);
+
+// An object (or null), each key of ours read into its field of r; other keys are passed over.
+template <typename R, std::size_t N>
+bool read(const json& v, R& r, const fields::Table<R, N>& table) {
+  if (!v.is_object()) return v.is_null();
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const int i = table.find(it.key());
+    if (i < 0) continue;
+    const json& x = it.value();
+    if (!fields::apply(r, table.keys[i].field, [&](auto& f) { return read(x, f); })) return false;
   }
   return true;
-}
-
-bool read(const json& v, PlayerInfo& p) {
-  return fields(v, [&](const std::string& k, const json& x) {
-    if (k == "id") return read(x, p.ID);
-    if (k == "name") return read(x, p.Name);
-    if (k == "animal") return read(x, p.Animal);
-    if (k == "online") return read(x, p.Online);
-    if (k == "score") return read(x, p.Score);
-    if (k == "group") return read(x, p.Group);
-    return true;
-  });
-}
-
-bool read(const json& v, Position& p) {
-  return fields(v, [&](const std::string& k, const json& x) {
-    if (k == "i") return read(x, p.ID);
-    if (k == "x") return read(x, p.X);
-    if (k == "y") return read(x, p.Y);
-    if (k == "g") return read(x, p.Group);
-    if (k == "s") return read(x, p.Score);
-    if (k == "o") return read(x, p.Online);
-    if (k == "q") return read(x, p.Seq);
-    return true;
-  });
-}
-
-bool read(const json& v, Change& c) {
-  return fields(v, [&](const std::string& k, const json& x) {
-    if (k == "x") return read(x, c.X);
-    if (k == "y") return read(x, c.Y);
-    if (k == "c") return read(x, c.C);
-    return true;
-  });
-}
-
-bool read(const json& v, Meet& m) {
-  return fields(v, [&](const std::string& k, const json& x) {
-    if (k == "a") return read(x, m.A);
-    if (k == "b") return read(x, m.B);
-    if (k == "at") return read(x, m.At);
-    return true;
-  });
 }
 
 template <typename T>
@@ -401,7 +349,7 @@ bool read(const json& v, std::vector<T>& out) {
   out.reserve(v.size());
   for (const json& e : v) {
     T item;
-    if (!read(e, item)) return false;
+    if (!read(e, item, fields::tableOf<T>())) return false;
     out.push_back(std::move(item));
   }
   return true;
@@ -419,57 +367,7 @@ std::optional<Msg> DecodeTree(std::string_view line) {
   json j = parseObject(line);
   if (!j.is_object()) return std::nullopt;
   Msg m;
-  bool ok = fields(j, [&](const std::string& k, const json& x) {
-    switch (k.empty() ? 0 : k[0]) {
-      case 't':
-        if (k == "t") return read(x, m.T);
-        if (k == "token") return read(x, m.Token);
-        if (k == "text") return read(x, m.Text);
-        break;
-      case 'n':
-        if (k == "name") return read(x, m.Name);
-        break;
-      case 'a':
-        if (k == "animal") return read(x, m.Animal);
-        break;
-      case 'd':
-        if (k == "d") return read(x, m.D);
-        break;
-      case 's':
-        if (k == "seq") return read(x, m.Seq);
-        break;
-      case 'i':
-        if (k == "id") return read(x, m.ID);
-        break;
-      case 'h':
-        if (k == "host") return read(x, m.Host);
-        if (k == "h") return read(x, m.H);
-        break;
-      case 'r':
-        if (k == "room") return read(x, m.Room);
-        break;
-      case 'p':
-        if (k == "phase") return read(x, m.Phase);
-        if (k == "players") return read(x, m.Players);
-        if (k == "pos") return read(x, m.Pos);
-        break;
-      case 'w':
-        if (k == "w") return read(x, m.W);
-        break;
-      case 'c':
-        if (k == "cells") return readCells(x, m.Cells);
-        if (k == "ch") return read(x, m.Ch);
-        break;
-      case 'e':
-        if (k == "elapsed") return read(x, m.Elapsed);
-        break;
-      case 'm':
-        if (k == "meets") return read(x, m.Meets);
-        break;
-    }
-    return true;
-  });
-  if (!ok) return std::nullopt;
+  if (!read(j, m, fields::msg)) return std::nullopt;
   return m;
 }
 
@@ -477,14 +375,7 @@ std::optional<RoomInfo> DecodeRoom(std::string_view data) {
   json j = parseObject(data);
   if (!j.is_object()) return std::nullopt;
   RoomInfo r;
-  bool ok = fields(j, [&](const std::string& k, const json& x) {
-    if (k == "name") return read(x, r.Name);
-    if (k == "port") return read(x, r.Port);
-    if (k == "players") return read(x, r.Players);
-    if (k == "phase") return read(x, r.Phase);
-    return true;
-  });
-  if (!ok) return std::nullopt;
+  if (!read(j, r, fields::room)) return std::nullopt;
   return r;
 }
 
