@@ -67,26 +67,34 @@ class Flat {
     return word("null");
   }
 
-  // "{" key ":" value ... "}", with field(key) reading each value.
+  // open, items separated by commas, close; item() reads one.
   template <typename F>
-  bool object(F field) {
-    if (!eat('{')) return false;
+  bool sequence(char open, char close, F item) {
+    if (!eat(open)) return false;
     space();
-    if (p < end && *p == '}') {
+    if (p < end && *p == close) {
       ++p;
       return true;
     }
     for (;;) {
-      std::string_view k;
-      if (!key(k) || !eat(':') || !field(k)) return false;
+      if (!item()) return false;
       space();
       if (p == end) return false;
-      if (*p == '}') {
+      if (*p == close) {
         ++p;
         return true;
       }
       if (*p++ != ',') return false;
     }
+  }
+
+  // "{" key ":" value ... "}", with field(key) reading each value.
+  template <typename F>
+  bool object(F field) {
+    return sequence('{', '}', [&] {
+      std::string_view k;
+      return key(k) && eat(':') && field(k);
+    });
   }
 
   // A key without escapes, as it stands in the line.
@@ -265,24 +273,11 @@ class Flat {
   template <typename T, std::size_t N>
   bool list(std::vector<T>& out, const fields::Table<T, N>& table) {
     if (null()) return true;
-    if (!eat('[')) return false;
     out.clear();
-    space();
-    if (p < end && *p == ']') {
-      ++p;
-      return true;
-    }
-    for (;;) {
+    return sequence('[', ']', [&] {
       T& x = out.emplace_back();
-      if (!null() && !record(x, table, 1)) return false;
-      space();
-      if (p == end) return false;
-      if (*p == ']') {
-        ++p;
-        return true;
-      }
-      if (*p++ != ',') return false;
-    }
+      return null() || record(x, table, 1);
+    });
   }
 
   // An object whose keys of ours each come at most once, read into r; a value of any other key
@@ -316,24 +311,8 @@ class Flat {
     switch (*p) {
       case '{':
         return object([&](std::string_view) { return skip(depth + 1); });
-      case '[': {
-        ++p;
-        space();
-        if (p < end && *p == ']') {
-          ++p;
-          return true;
-        }
-        for (;;) {
-          if (!skip(depth + 1)) return false;
-          space();
-          if (p == end) return false;
-          if (*p == ']') {
-            ++p;
-            return true;
-          }
-          if (*p++ != ',') return false;
-        }
-      }
+      case '[':
+        return sequence('[', ']', [&] { return skip(depth + 1); });
       case '"':
         return quoted(nullptr);
       case 't':
