@@ -355,28 +355,24 @@ bool read(const json& v, std::vector<T>& out) {
   return true;
 }
 
-json parseObject(std::string_view s) {
+// One JSON object into a fresh record; nothing when the text is not an object of its shape.
+template <typename R, std::size_t N>
+std::optional<R> decodeObject(std::string_view s, const fields::Table<R, N>& table) {
   json j = json::parse(s.begin(), s.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return json();
-  return j;
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  R r;
+  if (!read(j, r, table)) return std::nullopt;
+  return r;
 }
 
 }  // namespace
 
 std::optional<Msg> DecodeTree(std::string_view line) {
-  json j = parseObject(line);
-  if (!j.is_object()) return std::nullopt;
-  Msg m;
-  if (!read(j, m, fields::msg)) return std::nullopt;
-  return m;
+  return decodeObject(line, fields::msg);
 }
 
 std::optional<RoomInfo> DecodeRoom(std::string_view data) {
-  json j = parseObject(data);
-  if (!j.is_object()) return std::nullopt;
-  RoomInfo r;
-  if (!read(j, r, fields::room)) return std::nullopt;
-  return r;
+  return decodeObject(data, fields::room);
 }
 
 }  // namespace tmavina::proto
