@@ -29,7 +29,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,17 +36,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/proc.h"
 #include "net/net.h"
 #include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
+#include "tests/support/loopback.h"
+#include "tools/bot.h"
 
 namespace {
 
@@ -169,27 +170,12 @@ struct ServerProc {
   // CPU time of all its threads, in nanoseconds.
   double cpuNs() const {
     double ns = 0;
-    std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-        double t = 0;
-        f >> t;
-        ns += t;
-      }
-      closedir(d);
+    for (int t : tmavina::bench::Threads(std::to_string(pid))) {
+      ns += tmavina::bench::CpuNs(t, std::to_string(pid));
     }
     return ns;
   }
-  double rssMiB() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-    }
-    return 0;
-  }
+  double rssMiB() const { return tmavina::bench::RssMiB(std::to_string(pid)); }
 };
 
 // ---- the players' side ----
@@ -226,14 +212,10 @@ int connectFrom(int port, int index) {
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(index / perAddress));
+  sockaddr_in from =
+      tmavina::support::Loopback(0, 0x7F000002u + static_cast<std::uint32_t>(index / perAddress));
   bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in to = tmavina::support::Loopback(port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
     close(fd);
     return -1;
@@ -367,35 +349,17 @@ struct Crowd {
   }
 };
 
-struct Percentiles {
-  double p50 = -1, p99 = -1;
-};
-
-Percentiles percentiles(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) {
-    auto k = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
-    return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
-  };
-  return {at(0.50), at(0.99)};
+// Nearest-rank median and 99th percentile as the bots measure them; -1 for no samples.
+tmavina::bot::Spread percentiles(std::vector<double> v) {
+  tmavina::bot::Spread s = tmavina::bot::Percentiles(std::move(v));
+  if (s.Count == 0) s.Median = s.P99 = -1;
+  return s;
 }
 
 // One peer connecting, greeting with a new name and leaving, k times in a row.
 double storm(int port, int k) {
   const auto t0 = steady::now();
-  for (int i = 0; i < k; ++i) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-      std::string hello = "{\"t\":\"hello\",\"name\":\"Bouře " + std::to_string(i) + "\"}\n";
-      send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-    }
-    close(fd);
-  }
+  for (int i = 0; i < k; ++i) tmavina::support::GreetAndGo(port, "Bouře " + std::to_string(i));
   return std::chrono::duration<double>(steady::now() - t0).count();
 }
 
@@ -522,9 +486,9 @@ bool run(int n, int seconds, int stormSize) {
       if (s.count[i] > 1) spreads.push_back(ms(s.last[i] - s.first[i]));
     }
   }
-  Percentiles gap = percentiles(crowd.gaps), spread = percentiles(spreads);
+  tmavina::bot::Spread gap = percentiles(crowd.gaps), spread = percentiles(spreads);
   std::printf("%6d %7.1f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f\n", n,
-              (cpu1 - cpu0) / 1e9 / wall * 100, rss, gap.p50, gap.p99, spread.p50, spread.p99,
+              (cpu1 - cpu0) / 1e9 / wall * 100, rss, gap.Median, gap.P99, spread.Median, spread.P99,
               crowd.lost.load(), static_cast<long long>(rounds), (own1 - own0) / 1e9 / wall * 100);
   if (stormSize > 0) {
     std::printf("       bouře %d pozdravů za %.2f s; největší tick %.1f kB\n", stormSize, stormSecs,

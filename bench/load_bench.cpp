@@ -7,7 +7,6 @@
 // The bots share the machine with the server; -nice lowers their priority, which shows what
 // the server itself keeps up with when the load generator does not compete with it.
 // Run by hand; the machine is shared, so read the numbers as a shape, not to the millisecond.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/proc.h"
 #include "net/net.h"
 #include "options/options.h"
 #include "server/server.h"
@@ -32,34 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
-
-std::set<int> threads() {
-  std::set<int> out;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') out.insert(std::atoi(e->d_name));
-    }
-    closedir(d);
-  }
-  return out;
-}
-
-// Time a thread of this process has run on a CPU, in nanoseconds.
-double cpuNs(int tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-  double ns = 0;
-  f >> ns;
-  return ns;
-}
-
-double rssMiB() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-  }
-  return 0;
-}
 
 // The bot process, with its standard output read through a pipe.
 struct Bots {
@@ -139,8 +110,8 @@ Period parse(const std::string& line) {
 }
 
 bool run(int n, int seconds, int niceness) {
-  double rss0 = rssMiB();
-  std::set<int> before = threads();
+  double rss0 = tmavina::bench::RssMiB();
+  std::set<int> before = tmavina::bench::Threads();
   auto srv = tmavina::server::Server::New("Zátěž", "", 0, 0);
   srv->Log = [](const std::string&) {};
   // Every bot greets from this machine's one address.
@@ -151,12 +122,12 @@ bool run(int n, int seconds, int niceness) {
     return false;
   }
   std::vector<int> serverThreads;
-  for (int t : threads()) {
+  for (int t : tmavina::bench::Threads()) {
     if (!before.contains(t)) serverThreads.push_back(t);
   }
   auto serverCpu = [&] {
     double ns = 0;
-    for (int t : serverThreads) ns += cpuNs(t);
+    for (int t : serverThreads) ns += tmavina::bench::CpuNs(t);
     return ns;
   };
 
@@ -194,7 +165,7 @@ bool run(int n, int seconds, int niceness) {
   keepPlaying(std::chrono::seconds(seconds));
   double cpu1 = serverCpu();
   double wall = std::chrono::duration<double>(steady::now() - t0).count();
-  double rss = rssMiB();
+  double rss = tmavina::bench::RssMiB();
   std::string line = bots.period(30s);
   double botCpu = bots.stop();
   if (line.empty()) {

@@ -7,8 +7,8 @@ namespace tmavina::term {
 
 // The code point a cell shows: control characters, surrogates and values past U+10FFFF would
 // either move the terminal's cursor or break the UTF-8 output, so they become U+FFFD.
-constexpr char32_t Printable(char32_t ch) {
-  if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return text::Replacement;
+inline char32_t Printable(char32_t ch) {
+  if (text::IsControl(ch)) return text::Replacement;
   if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return text::Replacement;
   return ch;
 }

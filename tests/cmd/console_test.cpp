@@ -15,6 +15,7 @@
 
 #include "proto/proto.h"
 #include "server/server.h"
+#include "tests/support/loopback.h"
 #include "tests/support/room.h"
 
 namespace tmavina::cmd {
@@ -182,19 +183,6 @@ TEST(Program, BadOptionsAndHelp) {
   }
 }
 
-int connectLocal(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
   Proc p({"server", "--nazev", "Test"});
   std::string out;
@@ -206,7 +194,7 @@ TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
 
   int fd = -1;
   for (int i = 0; i < 50 && fd < 0; ++i) {
-    fd = connectLocal(proto::GamePort);
+    fd = support::ConnectLoopback(proto::GamePort);
     if (fd < 0) usleep(100000);
   }
   ASSERT_GE(fd, 0);
@@ -233,7 +221,7 @@ TEST(Program, ClosedInputKeepsTheRoomRunning) {
   Proc::readUntil(p.out, out, "konec = vypnout\n");
   p.closeInput();
   usleep(200000);
-  int fd = connectLocal(proto::GamePort);
+  int fd = support::ConnectLoopback(proto::GamePort);
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
   EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0);  // still running

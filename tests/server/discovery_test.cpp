@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "server/server.h"
+#include "tests/support/loopback.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
 
@@ -20,7 +21,7 @@ class Udp {
  public:
   Udp() {
     fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = addr(0);
+    sockaddr_in a = support::Loopback(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   ~Udp() { ::close(fd); }
@@ -33,7 +34,7 @@ class Udp {
   }
 
   void send(int port, std::string_view data) {
-    sockaddr_in a = addr(port);
+    sockaddr_in a = support::Loopback(port);
     ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
 
@@ -48,13 +49,6 @@ class Udp {
 
  private:
   int fd;
-  static sockaddr_in addr(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
 };
 
 // A UDP port that was free a moment ago.

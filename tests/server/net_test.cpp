@@ -13,6 +13,7 @@
 
 #include "server/server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/loopback.h"
 #include "tests/support/peer.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
@@ -99,20 +100,6 @@ TEST_F(Net, BatchedLinesArriveWholeAndInOrderAndOnlyTheStalledReaderIsCut) {
   EXPECT_EQ(online(), 2u);
 }
 
-// Connects, greets with a new name and closes, ignoring whatever fails.
-void greetAndGo(int port, const std::string& name) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string hello = proto::Encode({.T = proto::kind::Hello, .Name = name}) + "\n";
-    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-  }
-  ::close(fd);
-}
-
 TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
   listen();
   auto ann = greet("Ann");
@@ -135,7 +122,7 @@ TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) greetAndGo(srv->Port(), "Bouře " + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) support::GreetAndGo(srv->Port(), "Bouře " + std::to_string(i));
   const int before[2] = {ticks[0], ticks[1]};
   storming = false;
   for (auto& t : readers) t.join();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "proto/proto.h"
+#include "tests/support/loopback.h"
 
 namespace tmavina::server {
 
@@ -34,10 +35,7 @@ class Wire {
     if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = support::Loopback(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       ADD_FAILURE() << "connect to port " << port << " failed";
     }
