@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace tmavina::text {
 namespace {
 
@@ -23,6 +25,32 @@ TEST(Text, FoldAndLower) {
   EXPECT_FALSE(EqualFold("Petr", "Petra"));
   EXPECT_FALSE(EqualFold("Zizala", "Žížala"));
   EXPECT_EQ(Lower("ŘEŘICHA Ab"), "řeřicha ab");
+}
+
+// Names match under simple case folding: one code point to one, without the Turkish rules that
+// lower- and upper-casing drag in.
+TEST(Text, EqualFoldIsSimpleCaseFolding) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"İstanbul", "istanbul", false},  // İ folds only in full (i + dot) or Turkish folding
+      {"İSTANBUL", "İstanbul", true},
+      {"ISTANBUL", "istanbul", true},
+      {"ıgor", "igor", false},  // dotless i is a letter of its own
+      {"ıgor", "Igor", false},
+      {"ẞ", "ß", true},    // capital sharp s has a simple folding
+      {"ß", "ss", false},  // ... but ß is not two letters here
+      {"K", "k", true},    // Kelvin sign
+      {"ſ", "S", true},    // long s
+      {"ΣΟΦΊΑ", "σοφία", true},
+      {"ς", "Σ", true},  // final sigma
+      {"ΐ", "ΐ", true},  // the same Greek letter twice in Unicode
+      {"ᾈ", "ᾀ", true},  // capital with prosgegrammeni
+      {"ᾈ", "ἀι", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(Text, Classes) {
@@ -56,6 +84,27 @@ TEST(Text, EscapeControlsKeepsTextAndNeutralisesEscapes) {
                            "31m"),
             "\\u009b31m");                         // C1 CSI
   EXPECT_EQ(EscapeControls("x\x9by"), "x\\x9by");  // a bare byte that is not UTF-8
+}
+
+// Invisible characters that reorder or hide text are shown too; visible neighbours are not.
+TEST(Text, EscapeControlsShowsBidiAndZeroWidthCharacters) {
+  const char32_t hidden[] = {0x061C, 0x200B, 0x200D, 0x200F, 0x202A,
+                             0x202E, 0x2066, 0x2069, 0xFEFF};
+  for (char32_t cp : hidden) {
+    std::string s = "a";
+    Append(s, cp);
+    s += "b";
+    char want[16];
+    std::snprintf(want, sizeof want, "a\\u%04xb", static_cast<unsigned>(cp));
+    EXPECT_EQ(EscapeControls(s), want);
+  }
+  const char32_t shown[] = {0x200A, 0x2010, 0x2029, 0x202F, 0x2065, 0x206A, 0xFEFE, 0xFF00};
+  for (char32_t cp : shown) {
+    std::string s;
+    Append(s, cp);
+    EXPECT_EQ(EscapeControls(s), s) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(EscapeControls("Ema \u202Enalam\u202C"), "Ema \\u202enalam\\u202c");
 }
 
 TEST(Text, DecodeReplacesBrokenSequences) {
