@@ -1,8 +1,11 @@
 #include "text/text.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace tmavina::text {
 namespace {
@@ -51,6 +54,28 @@ TEST(Text, EqualFoldIsSimpleCaseFolding) {
       {"ᾈ", "ἀι", false},
   };
   for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// Over every code point: the folding is stable, keeps what full folding says a letter is, and
+// is the full folding wherever that is a single code point.
+TEST(Text, FoldAgreesWithFullCaseFoldingEverywhere) {
+  auto full = [](char32_t cp) {
+    utf8proc_int32_t out[8];
+    int bound = 0;
+    auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), out, 8, UTF8PROC_CASEFOLD,
+                                     &bound);
+    return std::u32string(out, out + std::max<utf8proc_ssize_t>(n, 0));
+  };
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    char32_t f = Fold(cp);
+    ASSERT_EQ(Fold(f), f) << std::hex << static_cast<unsigned>(cp);
+    std::u32string ff = full(cp);
+    ASSERT_EQ(full(f), ff) << std::hex << static_cast<unsigned>(cp);
+    if (ff.size() == 1) {
+      ASSERT_EQ(f, ff[0]) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
 }
 
 TEST(Text, Classes) {
