@@ -341,6 +341,14 @@ TEST_F(PlayScreen, MeetingPanel) {
   EXPECT_EQ(ColumnOf(*scr, 26, "JzMy Hráč 3 a Čtyři"), 92) << "23 rows, to h - 4";
   EXPECT_EQ(row(27).substr(0, 0), "");
   EXPECT_EQ(scr->Row(27).find("Hráč 2 a"), std::string::npos);
+  // Past what the client keeps of a round, the title still counts every meeting.
+  Msg flood{.T = proto::kind::Met};
+  flood.Meets.assign(client::MeetsMax, {.A = 1, .B = 2, .At = 9});
+  apply(flood);
+  met(3, 4);
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 2, "SETKÁNÍ: " + std::to_string(client::MeetsMax + 26)), 92);
+  EXPECT_EQ(ColumnOf(*scr, 4, "JzMy Hráč 3 a Čtyři"), 92);
   // Names get 22 columns, the panel's last column stays blank.
   enter(120, 30, 7);
   rename(1, "Abcdefghijklmnop");  // 16
