@@ -1,5 +1,6 @@
-// The client's handling of whatever a server sends, the player's steps, the screens' queries
-// and the bot's planner on the resulting mirror. Nothing may overflow or grow without bound.
+// The client's handling of whatever a server sends, the player's steps, the screens' queries,
+// the interface drawing the result and the bot's planner on it. Nothing may overflow or grow
+// without bound.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cmd/tmavina/ui/ui.h"
 #include "fuzz/check.h"
+#include "term/memory_screen.h"
 #include "tests/client/helpers.h"
 #include "tools/bot.h"
 
@@ -145,7 +148,13 @@ void check(client::Client& c, bot::Brain& brain, client::Time now) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   auto clock = std::make_shared<client::ManualClock>();
-  client::Client c(clock);
+  term::MemoryScreen screen(in.ConsumeIntegralInRange<int>(1, 140),
+                            in.ConsumeIntegralInRange<int>(1, 40));
+  ui::ui u(screen, in.ConsumeBool(),
+           {.WallMillis = [] { return std::int64_t{1'700'000'000'000}; }});
+  u.mode = ui::Mode::Play;
+  u.client = std::make_unique<client::Client>(clock);
+  client::Client& c = *u.client;
   bot::Brain brain;
   static const char* keys[] = {"u", "d", "l", "r", "x", ""};
   for (int op = 0; op < 200 && in.remaining_bytes() > 0; ++op) {
@@ -163,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     check(c, brain, clock->Now());
+    u.draw();
   }
   return 0;
 }
