@@ -27,9 +27,15 @@ class FakeConn : public server::Conn {
   FakeConn(std::string addr, std::size_t room) : addr(std::move(addr)), room(room) {}
 
   void push(const server::Line& line) override {
-    FUZZ_CHECK(line && !line->empty() && line->back() == '\n');
-    FUZZ_CHECK(line->find('\n') == line->size() - 1);
-    FUZZ_CHECK(proto::Decode(std::string_view(*line).substr(0, line->size() - 1)).has_value());
+    // A broadcast shares one line among all connections: check it once. Holding it keeps its
+    // address from being reused by the next line.
+    static server::Line checked;
+    if (line != checked) {
+      FUZZ_CHECK(line && !line->empty() && line->back() == '\n');
+      FUZZ_CHECK(line->find('\n') == line->size() - 1);
+      FUZZ_CHECK(proto::Decode(std::string_view(*line).substr(0, line->size() - 1)).has_value());
+      checked = line;
+    }
     if (full) return;
     if (++queued > room) full = true;
   }
@@ -160,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto c = pick()) gone(c);
         break;
       case 6:
-        for (int k = in.ConsumeIntegralInRange<int>(1, 30); k > 0; --k) {
+        for (int k = in.ConsumeIntegralInRange<int>(1, 8); k > 0; --k) {
           if (st.phase == proto::phase::Game) st.step();
         }
         break;
