@@ -1,6 +1,7 @@
 #include "cmd/tmavina/console.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,27 +11,32 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "proto/proto.h"
 #include "server/server.h"
+#include "tests/server/wire.h"
 
 namespace tmavina::cmd {
 namespace {
 
-// Console output captured in memory.
+// Console output captured in a temporary file, read once the printer has written it.
 struct Captured {
-  char* buf = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  ~Captured() {
-    std::fclose(f);
-    free(buf);
-  }
+  std::FILE* f = std::tmpfile();
+  Printer p{fileno(f)};
+  ~Captured() { std::fclose(f); }
   std::string text() {
-    std::fflush(f);
-    return std::string(buf, size);
+    EXPECT_TRUE(p.Drain(std::chrono::seconds(10)));
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      ssize_t n = pread(fileno(f), buf, sizeof buf, at);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
   }
 };
 
@@ -50,7 +56,7 @@ std::unique_ptr<server::Server> quietServer() {
 TEST(Console, CommandsAndPhases) {
   auto s = quietServer();
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   std::FILE* in = input("stav\n\nstav\n\n  nova  \nSTAV\nkonec!\n  konec  \nstav\n");
   EXPECT_TRUE(Console(*s, in, p));
   std::fclose(in);
@@ -64,7 +70,7 @@ TEST(Console, CommandsAndPhases) {
 TEST(Console, EndOfInputReturnsWithoutStopping) {
   auto s = quietServer();
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   std::FILE* in = input("stav");  // last line without its line feed still counts
   EXPECT_FALSE(Console(*s, in, p));
   std::fclose(in);
@@ -78,9 +84,89 @@ TEST(Console, EndOfInputReturnsWithoutStopping) {
 
 TEST(Console, LogLinesAreIndentedAndCannotDriveTheTerminal) {
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   p.Log("Přišel: 🐜 Ema\x1b[2J\r\nx (127.0.0.1:5000)");
   EXPECT_EQ(out.text(), "  Přišel: 🐜 Ema\\x1b[2J\\x0d\\x0ax (127.0.0.1:5000)\n");
+}
+
+// A pipe that nobody reads, full from the start: a paused terminal or a stuck pipeline.
+struct StuckOutput {
+  int r = -1, w = -1;
+  StuckOutput() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    r = fds[0];
+    w = fds[1];
+    fcntl(w, F_SETFL, O_NONBLOCK);
+    std::string fill(4096, '.');
+    while (write(w, fill.data(), fill.size()) > 0) {
+    }
+    fcntl(w, F_SETFL, 0);
+  }
+  ~StuckOutput() {
+    for (int fd : {r, w}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // Lets the output move: reads until the text holds `until` (the filler left out).
+  std::string readUntil(const std::string& until) {
+    std::string acc;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (acc.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{r, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(r, buf, sizeof buf);
+      if (n <= 0) break;
+      acc.append(buf, static_cast<size_t>(n));
+    }
+    return acc.substr(std::min(acc.find_first_not_of('.'), acc.size()));
+  }
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Console, OutputThatNeverDrainsDoesNotStopTheRoom) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the program does; the reader goes away below
+  StuckOutput out;
+  Printer p(out.w, 16);
+  auto s = server::Server::New("Test", "", 0, 0);
+  s->Log = [&p](const std::string& line) { p.Log(line); };
+  ASSERT_FALSE(s->Listen());
+
+  server::Wire ema(s->Port());
+  ema.hello("Ema");
+  ASSERT_EQ(ema.until("welcome").T, "welcome");
+  for (int i = 0; i < 100; ++i) s->Start();  // a log line each, far more than the queue holds
+  server::Wire ota(s->Port());
+  ota.hello("Ota");
+  EXPECT_EQ(ota.until("start").T, "start");
+  EXPECT_EQ(ema.until("tick").T, "tick");
+  EXPECT_EQ(s->Status().second.size(), 2u);
+
+  // Once the output moves, the queued lines come out and then the count of the dropped ones.
+  std::string text = out.readUntil(" řádků\n");
+  auto note = text.find("  … vynecháno ");
+  ASSERT_NE(note, std::string::npos) << text;
+  std::size_t dropped = std::stoul(text.substr(note + std::string("  … vynecháno ").size()));
+  std::size_t printed = count(text, "  Přišel: ") + count(text, "  Hra začala: ");
+  EXPECT_EQ(printed + dropped, 102u) << text;  // Ema, 100 rounds, Ota
+  EXPECT_LE(printed, 18u) << "the queue holds 16 lines, and one batch may be on its way";
+  EXPECT_EQ(text.find("\n", note), text.size() - 1) << "the note comes last";
+  s->Start();
+  EXPECT_NE(out.readUntil("Hra začala").find("  Hra začala: 2 hráčů"), std::string::npos);
+
+  // An output that breaks ends the printing only.
+  close(out.r);
+  out.r = -1;
+  for (int i = 0; i < 20; ++i) s->Start();
+  EXPECT_EQ(ota.until("start").T, "start");
+  EXPECT_EQ(ota.until("tick").T, "tick");
+  EXPECT_TRUE(p.Drain(std::chrono::seconds(10)));
 }
 
 TEST(Console, NewToken) {
@@ -239,6 +325,33 @@ TEST(Program, ClosedInputKeepsTheRoomRunning) {
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
   EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0);  // still running
+}
+
+// "tmavina server | head -c 10": once the reader is gone, the room goes on without output.
+TEST(Program, BrokenOutputOnlyStopsThePrinting) {
+  Proc p({"server"});
+  std::string out;
+  Proc::readUntil(p.out, out, "konec = vypnout\n");
+  close(p.out);
+  p.out = -1;
+  std::unique_ptr<server::Wire> ema;
+  for (int i = 0; i < 50 && !ema; ++i) {
+    int fd = connectLocal(proto::GamePort);
+    if (fd >= 0) {
+      close(fd);
+      ema = std::make_unique<server::Wire>(proto::GamePort);
+    } else {
+      usleep(100000);
+    }
+  }
+  ASSERT_TRUE(ema);
+  ema->hello("Ema");  // logged, to nowhere
+  EXPECT_EQ(ema->until("welcome").T, "welcome");
+  p.send("stav\n\n");
+  EXPECT_EQ(ema->until("start").T, "start");
+  EXPECT_EQ(ema->until("tick").T, "tick");
+  p.send("konec\n");
+  EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(Program, GamePortTakenIsReported) {

@@ -1,6 +1,9 @@
 // World generation: sizes, the rock ring, determinism, the order of rules and draws, spawns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "game/world.h"
 
 namespace tmavina::game {
@@ -146,6 +149,88 @@ TEST(World, SpawnsStayThreeCellsInsideAndApart) {
     EXPECT_GT(std::hypot(taken[0].X - taken[1].X, taken[0].Y - taken[1].Y), 12.0);
     for (std::int64_t x = 0; x < 109; ++x) ASSERT_EQ(world.At(x, 0), proto::Rock);
   }
+}
+
+// The region of non-rock cells (four-way steps) of every cell; -1 for rock.
+std::vector<int> regions(const World& w) {
+  std::vector<int> id(w.Cells.size(), -1);
+  int next = 0;
+  for (std::int64_t s = 0; s < static_cast<std::int64_t>(w.Cells.size()); ++s) {
+    if (w.Cells[s] == proto::Rock || id[s] != -1) continue;
+    std::deque<std::int64_t> q{s};
+    id[s] = next;
+    while (!q.empty()) {
+      std::int64_t i = q.front(), x = i % w.W, y = i / w.W;
+      q.pop_front();
+      for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+        std::int64_t j = nx + ny * w.W;
+        if (w.At(nx, ny) == proto::Rock || id[j] != -1) continue;
+        id[j] = next;
+        q.push_back(j);
+      }
+    }
+    ++next;
+  }
+  return id;
+}
+
+// Seeds whose rounds used to open a spawn square in solid rock, walling a player in for good,
+// and a few that never did.
+TEST(World, EverySpawnCanReachEveryOther) {
+  const struct {
+    int players;
+    std::int64_t seed;
+  } cases[] = {{2, 74}, {2, 92}, {2, 114}, {2, 1},  {8, 3},   {8, 8},   {8, 17},
+               {8, 2},  {32, 5}, {32, 6},  {32, 7}, {32, 12}, {32, 19}, {32, 1}};
+  for (const auto& c : cases) {
+    auto [w, h] = SizeFor(c.players);
+    World world = World::New(w, h, c.seed);
+    World replay = world;
+    std::vector<Point> taken;
+    for (int i = 0; i < c.players; ++i) taken.push_back(world.Spawn(taken));
+    std::vector<int> id = regions(world);
+    const int first = id[static_cast<std::size_t>(taken[0].X + taken[0].Y * w)];
+    EXPECT_GT(std::count(id.begin(), id.end(), first), 9) << c.players << "/" << c.seed;
+    for (const Point& p : taken) {
+      EXPECT_EQ(id[static_cast<std::size_t>(p.X + p.Y * w)], first)
+          << c.players << " players, seed " << c.seed << ": (" << p.X << "," << p.Y
+          << ") is cut off";
+    }
+    // Same map, same draws: only the choice among the tries changed.
+    EXPECT_EQ(World::New(w, h, c.seed).Cells, replay.Cells);
+    for (int i = 0; i < c.players * 60; ++i) {
+      WorldPeek::intn(replay, w - 6);
+      WorldPeek::intn(replay, h - 6);
+    }
+    EXPECT_TRUE(WorldPeek::sameGenerator(world, replay));
+  }
+}
+
+TEST(World, SpawnPrefersATryThatJoinsTheLargestRegionElseKeepsTheFarthest) {
+  World world = World::New(109, 54, 11);
+  World replay = world;
+  std::vector<Point> tries;
+  for (int i = 0; i < 60; ++i) {
+    std::int64_t x = 3 + WorldPeek::intn(replay, 103);
+    tries.push_back({x, 3 + WorldPeek::intn(replay, 48)});
+  }
+  // Solid rock but one open cell beside the square of the twentieth try.
+  World rock = world;
+  std::fill(rock.Cells.begin(), rock.Cells.end(), proto::Rock);
+  World pocket = rock;
+  pocket.Set(tries[20].X + 2, tries[20].Y, proto::Open);
+  auto reaches = [&](const Point& p) {
+    std::int64_t dx = std::abs(p.X - tries[20].X - 2), dy = std::abs(p.Y - tries[20].Y);
+    return dx <= 2 && dy <= 2 && !(dx == 2 && dy == 2);
+  };
+  std::size_t want = 0;
+  while (!reaches(tries[want])) ++want;
+  ASSERT_LE(want, 20u);
+  EXPECT_EQ(pocket.Spawn({}), tries[want]);
+
+  // No try can join anything: the first try, as on any map when nothing is taken yet.
+  EXPECT_EQ(rock.Spawn({}), tries[0]);
+  EXPECT_EQ(rock.At(tries[0].X, tries[0].Y), proto::Open);
 }
 
 }  // namespace
