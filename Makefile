@@ -45,7 +45,7 @@ sanitize-thread: deps
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DTMAVINA_FUZZ=ON -DTMAVINA_BENCH=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_wire fuzz_text fuzz_room fuzz_client
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
 bench: build
