@@ -155,7 +155,9 @@ TEST(Console, OutputThatNeverDrainsDoesNotStopTheRoom) {
   std::size_t dropped = std::stoul(text.substr(note + std::string("  … vynecháno ").size()));
   std::size_t printed = count(text, "  Přišel: ") + count(text, "  Hra začala: ");
   EXPECT_EQ(printed + dropped, 102u) << text;  // Ema, 100 rounds, Ota
-  EXPECT_LE(printed, 18u) << "the queue holds 16 lines, and one batch may be on its way";
+  // The queue holds 16 lines; the batch the printer took before the output stuck holds at most
+  // as many again (how many it took depends on when its thread woke).
+  EXPECT_LE(printed, 32u) << text;
   EXPECT_EQ(text.find("\n", note), text.size() - 1) << "the note comes last";
   s->Start();
   EXPECT_NE(out.readUntil("Hra začala").find("  Hra začala: 2 hráčů"), std::string::npos);
