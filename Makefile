@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps build run test sanitize sanitize-address sanitize-thread bench clean
+# Seconds each fuzz target runs in "make fuzz".
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test sanitize sanitize-address sanitize-thread fuzz bench clean
 
 all: build
 
@@ -37,8 +40,16 @@ sanitize-thread: deps
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Every fuzz target for FUZZ_SECONDS under AddressSanitizer + UndefinedBehaviorSanitizer, built
+# with clang; a finding fails the target.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DTMAVINA_FUZZ=ON -DTMAVINA_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	scripts/fuzz build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -29,6 +29,10 @@ struct Flash {
 
 // How long a meeting stays on screen.
 inline constexpr auto FlashLife = std::chrono::seconds(3);
+// The most meetings and flashes a client keeps, the newest ones: far above what a round brings
+// (a hundred players meet in 4950 pairs), and a bound on what a hostile server can make it hold.
+inline constexpr std::size_t MeetsMax = 10000;
+inline constexpr std::size_t FlashesMax = 1000;
 
 // The hot-and-cold hint towards the nearest stranger.
 struct RadarReading {
@@ -94,7 +98,8 @@ class Client {
   std::map<std::int64_t, proto::Position> Pos;
   std::vector<std::string> Texts;  // the last four "msg" texts, oldest first
   std::int64_t Elapsed = 0;
-  std::vector<proto::Meet> Meets;
+  std::vector<proto::Meet> Meets;  // the newest MeetsMax meetings of the round
+  std::int64_t MeetCount = 0;      // every meeting of the round, also those no longer kept
   std::vector<client::Flash> Flashes;
   std::optional<std::string> Err;
 

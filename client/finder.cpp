@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t replyMax = 1024;
 constexpr auto probeEvery = std::chrono::seconds(1);
 constexpr auto roomAge = std::chrono::seconds(4);
+// Rooms kept at once. Any datagram can name a new room, so the table needs a bound; a network
+// has a few rooms, each heard at a few addresses.
+constexpr std::size_t roomsMax = 256;
 
 }  // namespace
 
@@ -44,7 +47,15 @@ struct Finder::Net {
     info->Addr = addr;
     Time now = owner.opts.Clock->Now();
     std::lock_guard lock(owner.mu);
-    owner.rooms[addr] = found{std::move(*info), now};
+    auto it = owner.rooms.find(addr);
+    if (it != owner.rooms.end()) {
+      it->second = found{std::move(*info), now};
+      return;
+    }
+    // A full table takes no new room until old ones age out; the rooms in it are still
+    // refreshed, so a flood cannot push out a room that keeps answering.
+    if (owner.rooms.size() >= roomsMax) owner.forget(now);
+    if (owner.rooms.size() < roomsMax) owner.rooms.emplace(addr, found{std::move(*info), now});
   }
 
   void probe() {
@@ -113,17 +124,20 @@ void Finder::Close() {
   });
 }
 
+void Finder::forget(Time now) {
+  std::erase_if(rooms, [&](const auto& e) { return now - e.second.at > roomAge; });
+}
+
 std::vector<proto::RoomInfo> Finder::Rooms() {
   std::lock_guard lock(mu);
-  Time now = opts.Clock->Now();
+  forget(opts.Clock->Now());
   bool self = false;
   for (const auto& [addr, f] : rooms) {
-    if (now - f.at <= roomAge && own.contains(net::HostOf(addr))) self = true;
+    if (own.contains(net::HostOf(addr))) self = true;
   }
   // The map's key order is the byte-wise order of Addr, the order the list is shown in.
   std::vector<proto::RoomInfo> out;
   for (const auto& [addr, f] : rooms) {
-    if (now - f.at > roomAge) continue;
     if (self && net::HostOf(addr) == "127.0.0.1") continue;
     out.push_back(f.info);
   }

@@ -53,10 +53,12 @@ class Finder {
   struct Net;
 
   explicit Finder(FinderOptions opts);
+  // Drops the rooms not heard for longer than a listed room may be. Called with mu held.
+  void forget(Time now);
 
   FinderOptions opts;
   std::mutex mu;
-  std::map<std::string, found> rooms;
+  std::map<std::string, found> rooms;      // heard during the last 4 seconds, at most 256
   std::set<std::string, std::less<>> own;  // this computer's addresses, as of the last probes
   std::unique_ptr<Net> net;
 };

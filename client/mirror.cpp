@@ -1,4 +1,5 @@
 // The mirror: applying the server's messages, and the player's own predicted steps.
+#include <algorithm>
 #include <chrono>
 
 #include "client/client.h"
@@ -10,6 +11,17 @@ namespace {
 constexpr std::size_t textsMax = 4;
 constexpr auto paceOpen = std::chrono::milliseconds(150);
 constexpr auto paceDig = std::chrono::milliseconds(300);
+
+// The first of the newest max entries of v.
+template <typename T>
+auto newest(const std::vector<T>& v, std::size_t max) {
+  return v.end() - static_cast<std::ptrdiff_t>(std::min(v.size(), max));
+}
+
+template <typename T>
+void keepNewest(std::vector<T>& v, std::size_t max) {
+  v.erase(v.begin(), newest(v, max));
+}
 
 // Whether w × h cells describe exactly this many bytes; guards At against a lying "start".
 bool consistent(std::int64_t w, std::int64_t h, std::size_t cells) {
@@ -43,7 +55,8 @@ void Client::apply(const proto::Msg& m) {
     Seen.assign(Cells.size(), false);
     Players = m.Players;
     Texts.clear();
-    Meets = m.Meets;
+    MeetCount = static_cast<std::int64_t>(m.Meets.size());
+    Meets.assign(newest(m.Meets, MeetsMax), m.Meets.end());
     Flashes.clear();
     want.clear();
     pred = false;
@@ -55,13 +68,17 @@ void Client::apply(const proto::Msg& m) {
     setPos(m.Pos);
   } else if (m.T == proto::kind::Text) {
     Texts.push_back(m.Text);
-    if (Texts.size() > textsMax) Texts.erase(Texts.begin(), Texts.end() - textsMax);
+    keepNewest(Texts, textsMax);
   } else if (m.T == proto::kind::Met) {
+    // A server may send any number of meetings; only the newest are kept, the count stays.
     Time now = clock->Now();
-    for (const proto::Meet& meet : m.Meets) {
-      Meets.push_back(meet);
-      Flashes.push_back({meet.A, meet.B, meet.At, now});
+    MeetCount += static_cast<std::int64_t>(m.Meets.size());
+    Meets.insert(Meets.end(), newest(m.Meets, MeetsMax), m.Meets.end());
+    keepNewest(Meets, MeetsMax);
+    for (auto it = newest(m.Meets, FlashesMax); it != m.Meets.end(); ++it) {
+      Flashes.push_back({it->A, it->B, it->At, now});
     }
+    keepNewest(Flashes, FlashesMax);
   } else if (m.T == proto::kind::End) {
     Phase = proto::phase::End;
     Elapsed = m.Elapsed;
@@ -106,7 +123,8 @@ void Client::setPos(const std::vector<proto::Position>& list) {
 }
 
 void Client::reveal(std::int64_t x, std::int64_t y) {
-  if (Seen.size() != Cells.size()) return;
+  // Far outside the map nothing lights up, and x + dx could overflow there.
+  if (Seen.size() != Cells.size() || x < -4 || y < -4 || x >= W + 4 || y >= H + 4) return;
   for (std::int64_t dy = -4; dy <= 4; ++dy) {
     for (std::int64_t dx = -4; dx <= 4; ++dx) {
       if (dx * dx + dy * dy >= 18) continue;
@@ -129,7 +147,11 @@ std::optional<proto::Msg> Client::step() {
   want.clear();
   const proto::Dir* dir = proto::DirByKey(d);
   if (dir == nullptr) return std::nullopt;
-  std::int64_t x = own->second.X + dir->DX, y = own->second.Y + dir->DY;
+  // A target past the ends of the integers is as far outside the map as any.
+  std::int64_t x, y;
+  if (__builtin_add_overflow(own->second.X, dir->DX, &x) ||
+      __builtin_add_overflow(own->second.Y, dir->DY, &y))
+    return std::nullopt;
   proto::Cell c = At(x, y);
   if (c == proto::Rock) return std::nullopt;
   Duration delay = paceOpen;

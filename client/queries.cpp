@@ -10,18 +10,27 @@ namespace tmavina::client {
 
 namespace {
 
+// Differences in double precision: exact on any real map, and no overflow on positions a
+// server made up.
+double gap(std::int64_t from, std::int64_t to) {
+  return static_cast<double>(to) - static_cast<double>(from);
+}
+
 double distance(const proto::Position& a, const proto::Position& b) {
-  return std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+  return std::hypot(gap(a.X, b.X), gap(a.Y, b.Y));
+}
+
+std::string arrow(double dx, double dy) {
+  static constexpr std::array<const char*, 8> arrows{"→", "↘", "↓", "↙", "←", "↖", "↑", "↗"};
+  double a = std::atan2(dy, dx) / (std::numbers::pi / 4) + 8;
+  auto k = static_cast<long>(std::round(a));
+  return arrows[static_cast<std::size_t>(k % 8)];
 }
 
 }  // namespace
 
 std::string Arrow(std::int64_t dx, std::int64_t dy) {
-  static constexpr std::array<const char*, 8> arrows{"→", "↘", "↓", "↙", "←", "↖", "↑", "↗"};
-  double a =
-      std::atan2(static_cast<double>(dy), static_cast<double>(dx)) / (std::numbers::pi / 4) + 8;
-  auto k = static_cast<long>(std::round(a));
-  return arrows[static_cast<std::size_t>(k % 8)];
+  return arrow(static_cast<double>(dx), static_cast<double>(dy));
 }
 
 std::optional<proto::Position> Client::Me() const {
@@ -102,7 +111,7 @@ RadarReading Client::Radar() const {
       break;
     }
   }
-  if (r.Level >= 3) r.Arrow = Arrow(nearest->X - me->X, nearest->Y - me->Y);
+  if (r.Level >= 3) r.Arrow = arrow(gap(me->X, nearest->X), gap(me->Y, nearest->Y));
   return r;
 }
 

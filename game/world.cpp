@@ -96,9 +96,76 @@ std::vector<double> World::noise(std::int64_t a, std::int64_t b) {
   return out;
 }
 
+void World::findMainland() {
+  // Flood every region of non-rock cells (steps go in four directions) and keep the largest;
+  // the first one found wins a tie, so the choice depends on the map alone.
+  const std::size_t n = Cells.size();
+  std::vector<std::int32_t> label(n, -1), queue;
+  std::int32_t best = -1;
+  std::size_t bestSize = 0;
+  queue.reserve(n);
+  for (std::size_t s = 0; s < n; ++s) {
+    if (Cells[s] == proto::Rock || label[s] != -1) continue;
+    const auto k = static_cast<std::int32_t>(s);
+    queue.clear();
+    queue.push_back(k);
+    label[s] = k;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::int64_t i = queue[head], x = i % W, y = i / W;
+      const std::int64_t next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+      for (const auto& [nx, ny] : next) {
+        if (At(nx, ny) == proto::Rock) continue;
+        const auto j = static_cast<std::size_t>(nx + ny * W);
+        if (label[j] != -1) continue;
+        label[j] = k;
+        queue.push_back(static_cast<std::int32_t>(j));
+      }
+    }
+    if (queue.size() > bestSize) {
+      bestSize = queue.size();
+      best = k;
+    }
+  }
+  land.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) land[i] = best != -1 && label[i] == best;
+  landKnown = true;
+}
+
+void World::growMainland(Point from) {
+  // The square just opened touches the mainland: it and whatever it connects now belong to it.
+  std::vector<std::int64_t> queue;
+  for (std::int64_t dy = -1; dy <= 1; ++dy) {
+    for (std::int64_t dx = -1; dx <= 1; ++dx) queue.push_back(from.X + dx + (from.Y + dy) * W);
+  }
+  for (std::int64_t i : queue) land[static_cast<std::size_t>(i)] = 1;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::int64_t i = queue[head], x = i % W, y = i / W;
+    const std::int64_t next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+    for (const auto& [nx, ny] : next) {
+      if (At(nx, ny) == proto::Rock) continue;
+      const auto j = static_cast<std::size_t>(nx + ny * W);
+      if (land[j]) continue;
+      land[j] = 1;
+      queue.push_back(static_cast<std::int64_t>(j));
+    }
+  }
+}
+
 Point World::Spawn(const std::vector<Point>& taken) {
-  double bestD = -1;
-  Point best;
+  // A square opened in solid rock can be a prison for the whole round. Tries whose square,
+  // once open, touches the largest region are preferred; the draws stay the same either way.
+  if (!landKnown) findMainland();
+  auto joins = [&](const Point& p) {
+    for (std::int64_t dy = -2; dy <= 2; ++dy) {
+      for (std::int64_t dx = -2; dx <= 2; ++dx) {
+        if ((dx == -2 || dx == 2) && (dy == -2 || dy == 2)) continue;  // touches no square cell
+        if (land[static_cast<std::size_t>(p.X + dx + (p.Y + dy) * W)]) return true;
+      }
+    }
+    return false;
+  };
+  double bestD = -1, joinedD = -1;
+  Point best, joined;
   for (int t = 0; t < 60; ++t) {
     Point p;
     p.X = 3 + intn(W - 6);
@@ -111,9 +178,21 @@ Point World::Spawn(const std::vector<Point>& taken) {
       bestD = d;
       best = p;
     }
+    if (d > joinedD && joins(p)) {
+      joinedD = d;
+      joined = p;
+    }
   }
+  if (joinedD >= 0) best = joined;
   for (std::int64_t dy = -1; dy <= 1; ++dy) {
-    for (std::int64_t dx = -1; dx <= 1; ++dx) Set(best.X + dx, best.Y + dy, proto::Open);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      Cells[static_cast<std::size_t>(best.X + dx + (best.Y + dy) * W)] = proto::Open;
+    }
+  }
+  if (joinedD >= 0) {
+    growMainland(best);
+  } else {
+    landKnown = false;  // a new region that might even outgrow the old one
   }
   return best;
 }
@@ -124,7 +203,9 @@ Cell World::At(std::int64_t x, std::int64_t y) const {
 }
 
 void World::Set(std::int64_t x, std::int64_t y, Cell c) {
-  Cells[static_cast<std::size_t>(x + y * W)] = c;
+  Cell& at = Cells[static_cast<std::size_t>(x + y * W)];
+  if ((at == proto::Rock) != (c == proto::Rock)) landKnown = false;
+  at = c;
 }
 
 }  // namespace tmavina::game

@@ -23,6 +23,7 @@ class World {
  public:
   std::int64_t W = 0;
   std::int64_t H = 0;
+  // Change cells through Set, so that spawns notice rock that appears or goes.
   std::vector<proto::Cell> Cells;
 
   // w and h at least 7. The same seed gives the same map, and the same Spawn calls after it
@@ -30,7 +31,8 @@ class World {
   static World New(std::int64_t w, std::int64_t h, std::int64_t seed);
 
   // The farthest of sixty random points from the taken ones (the first try when there are
-  // none); opens the 3 × 3 square around it.
+  // none), preferring points whose square joins the largest region of non-rock cells; opens
+  // the 3 × 3 square around it.
   Point Spawn(const std::vector<Point>& taken);
 
   // Outside the map reads as Rock.
@@ -44,6 +46,12 @@ class World {
   double real();                      // uniform in [0, 1)
   std::int64_t intn(std::int64_t n);  // uniform in [0, n), no modulo bias
   std::vector<double> noise(std::int64_t a, std::int64_t b);
+  // Whether each cell lies in the largest region of non-rock cells, kept from spawn to spawn
+  // while no rock changes (digging only turns soil into tunnel).
+  std::vector<char> land;
+  bool landKnown = false;
+  void findMainland();
+  void growMainland(Point from);
 };
 
 }  // namespace tmavina::game

@@ -132,6 +132,11 @@ bool IsControl(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
+bool IsInvisibleFormat(char32_t cp) {
+  return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
 std::string Trim(std::string_view s) {
   std::size_t begin = s.size(), end = 0;
   each(s, [&](char32_t cp, std::size_t at, std::size_t n) {
@@ -170,15 +175,45 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The full case folding of one code point, as utf8proc keeps it.
+std::u32string fullFold(char32_t cp) {
+  utf8proc_int32_t out[8];
+  int bound = 0;
+  auto n =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), out, 8, UTF8PROC_CASEFOLD, &bound);
+  if (n < 1 || n > 8) return std::u32string(1, cp);
+  return std::u32string(out, out + n);
+}
+
+}  // namespace
+
+char32_t Fold(char32_t cp) {
+  // utf8proc keeps only the full folding. Where that is one code point it is the simple one
+  // too. Where it expands (ß, İ, ﬀ ...), the simple folding is the lower case only when that
+  // folds the same way (ẞ to ß, but never İ to i), or one of the three pairs that Unicode
+  // adds by hand; otherwise the code point folds to itself.
+  std::u32string full = fullFold(cp);
+  if (full.size() == 1) return full[0];
+  switch (cp) {
+    case 0x1FD3:
+      return 0x0390;
+    case 0x1FE3:
+      return 0x03B0;
+    case 0xFB05:
+      return 0xFB06;
+  }
+  auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+  if (lower != cp && fullFold(lower) == full) return lower;
+  return cp;
+}
+
 bool EqualFold(std::string_view a, std::string_view b) {
   auto x = Decode(a), y = Decode(b);
   if (x.size() != y.size()) return false;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    if (x[i] == y[i]) continue;
-    auto p = static_cast<utf8proc_int32_t>(x[i]), q = static_cast<utf8proc_int32_t>(y[i]);
-    if (utf8proc_tolower(p) == utf8proc_tolower(q)) continue;
-    if (utf8proc_toupper(p) == utf8proc_toupper(q)) continue;
-    return false;
+    if (x[i] != y[i] && Fold(x[i]) != Fold(y[i])) return false;
   }
   return true;
 }
@@ -199,7 +234,7 @@ std::string EscapeControls(std::string_view s) {
   out.reserve(s.size());
   each(s, [&](char32_t cp, std::size_t at, std::size_t n) {
     bool broken = n == 1 && static_cast<unsigned char>(s[at]) >= 0x80;
-    if (!IsControl(cp) && !broken) {
+    if (!IsControl(cp) && !IsInvisibleFormat(cp) && !broken) {
       out.append(s.substr(at, n));
       return;
     }

@@ -25,6 +25,9 @@ bool IsLetter(char32_t cp);
 bool IsDigit(char32_t cp);  // decimal digits of any script
 // C0 and C1 control characters and DEL.
 bool IsControl(char32_t cp);
+// Bidirectional controls, zero-width characters and the byte order mark: invisible, yet able
+// to reorder or hide the text around them.
+bool IsInvisibleFormat(char32_t cp);
 
 // White space removed at both ends.
 std::string Trim(std::string_view s);
@@ -33,6 +36,8 @@ std::size_t Count(std::string_view s);
 // The first n code points.
 std::string Cut(std::string_view s, std::size_t n);
 std::string Lower(std::string_view s);
+// Simple case folding: one code point to one, "İ" not to "i", "ẞ" to "ß".
+char32_t Fold(char32_t cp);
 // Equality under simple case folding.
 bool EqualFold(std::string_view a, std::string_view b);
 
@@ -40,7 +45,8 @@ bool EqualFold(std::string_view a, std::string_view b);
 int Width(char32_t cp);
 int Width(std::string_view s);
 
-// Control characters written as \xNN / \u{NNNN} so that no raw escape reaches a terminal.
+// Control characters and invisible format characters written as \xNN / \uNNNN, so that no
+// raw escape reaches a terminal and nothing reorders or hides a line.
 std::string EscapeControls(std::string_view s);
 
 }  // namespace tmavina::text

@@ -103,9 +103,12 @@ void Brain::plan(const client::Client& c, const proto::Position& me, client::Tim
   planned = now;
   const std::int64_t w = c.W, h = c.H;
   if (me.X < 0 || me.X >= w || me.Y < 0 || me.Y >= h) return;
+  // Only strangers on the map can be walked to; a server's word about any other place is not
+  // worth the overflow it would cost below.
   std::vector<Cell> strangers;
   for (const auto& [id, p] : c.Pos) {
-    if (p.Online && p.Group != me.Group) strangers.push_back({p.X, p.Y});
+    if (p.Online && p.Group != me.Group && p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h)
+      strangers.push_back({p.X, p.Y});
   }
   if (strangers.empty()) return;
 

@@ -1,9 +1,15 @@
 #include "cmd/tmavina/console.h"
 
+#include <poll.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "net/net.h"
 #include "options/options.h"
@@ -13,18 +19,118 @@
 
 namespace tmavina::cmd {
 
+struct Printer::Shared {
+  const int fd;
+  const std::size_t capacity;
+  std::mutex mu;
+  std::condition_variable cv;
+  // Under mu:
+  std::deque<std::string> lines;
+  std::uint64_t dropped = 0;
+  bool busy = false;    // the thread is writing a batch
+  bool broken = false;  // the output failed; nothing more is written
+  bool stop = false;
+  bool done = false;
+
+  Shared(int fd, std::size_t capacity) : fd(fd), capacity(capacity) {}
+
+  // The whole text, or false when the output fails for good.
+  bool write(std::string_view text) const {
+    while (!text.empty()) {
+      ssize_t n = ::write(fd, text.data(), text.size());
+      if (n >= 0) {
+        text.remove_prefix(static_cast<std::size_t>(n));
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};  // an output left non-blocking by whoever started us
+        ::poll(&p, 1, -1);
+      } else if (errno != EINTR) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void run() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return !lines.empty() || stop; });
+      if (lines.empty()) break;
+      std::string batch;
+      for (const std::string& l : lines) batch += l;
+      lines.clear();
+      busy = true;
+      lock.unlock();
+      bool ok = write(batch);
+      lock.lock();
+      busy = false;
+      if (!ok) {
+        broken = true;
+        lines.clear();
+        break;
+      }
+      // Whatever was dropped came after the lines just written.
+      if (lines.empty() && dropped > 0) {
+        lines.push_back("  " + DroppedNote(dropped) + "\n");
+        dropped = 0;
+      }
+      cv.notify_all();
+    }
+    done = true;
+    cv.notify_all();
+  }
+};
+
+Printer::Printer(int fd, std::size_t capacity) : s(std::make_shared<Shared>(fd, capacity)) {
+  std::thread([sh = s] { sh->run(); }).detach();
+}
+
+Printer::~Printer() {
+  {
+    std::lock_guard lock(s->mu);
+    s->stop = true;
+  }
+  s->cv.notify_all();
+  // The thread holds its own share of the state: if the output never takes the last lines, it
+  // may stay blocked until the process ends without touching anything freed.
+  std::unique_lock lock(s->mu);
+  s->cv.wait_for(lock, std::chrono::seconds(1), [&] { return s->done; });
+}
+
 void Printer::Line(std::string_view line) {
-  std::string buf;
-  buf.reserve(line.size() + 1);
-  buf.append(line);
-  buf += '\n';
-  std::lock_guard lock(mu_);
-  std::fwrite(buf.data(), 1, buf.size(), out_);
-  std::fflush(out_);
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text += '\n';
+  std::lock_guard lock(s->mu);
+  if (s->broken || s->stop) return;
+  if (s->lines.size() >= s->capacity) {
+    ++s->dropped;
+    return;
+  }
+  if (s->dropped > 0) {
+    s->lines.push_back("  " + DroppedNote(s->dropped) + "\n");
+    s->dropped = 0;
+  }
+  s->lines.push_back(std::move(text));
+  s->cv.notify_all();
 }
 
 void Printer::Log(std::string_view line) {
   Line("  " + text::EscapeControls(line));
+}
+
+bool Printer::Drain(std::chrono::milliseconds wait) {
+  std::unique_lock lock(s->mu);
+  return s->cv.wait_for(lock, wait, [&] {
+    return s->broken || s->done || (s->lines.empty() && !s->busy && s->dropped == 0);
+  });
+}
+
+std::string DroppedNote(std::uint64_t n) {
+  std::string count = std::to_string(n);
+  if (n == 1) return "… vynechán 1 řádek";
+  if (n >= 2 && n <= 4) return "… vynechány " + count + " řádky";
+  return "… vynecháno " + count + " řádků";
 }
 
 namespace {
@@ -91,7 +197,9 @@ int RunServer(const std::vector<std::string>& args) {
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
 
-  Printer out(stdout);
+  // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.
+  std::signal(SIGPIPE, SIG_IGN);
+  Printer out(STDOUT_FILENO);
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {

@@ -1,8 +1,10 @@
 // The stand-alone server with its line console for the guide, and the host token.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,19 +16,35 @@ class Server;
 
 namespace tmavina::cmd {
 
-// Writes whole lines and flushes each at once: the guide may pipe the output elsewhere, and log
-// lines come from the server's thread while the console writes from the main one.
+// The console's output: whole lines through a bounded queue to a thread of its own, so that
+// nobody who prints waits for the output. The room logs with its lock held, and a paused
+// terminal or a pipe nobody reads must not stop it. When the queue is full, lines are dropped
+// and counted, and a note says how many once the output moves again. A broken output (the
+// reader gone) ends the printing and nothing else.
 class Printer {
  public:
-  explicit Printer(std::FILE* out) : out_(out) {}
+  static constexpr std::size_t Capacity = 1024;
+
+  explicit Printer(int fd, std::size_t capacity = Capacity);
+  // Writes what waits for at most a second; an output that does not take it is left behind.
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
   void Line(std::string_view line);
   // A server log line: indented, with control characters from the network made harmless.
   void Log(std::string_view line);
+  // Waits until every line queued so far has been written or dropped, at most for the time
+  // given; whether it got there.
+  bool Drain(std::chrono::milliseconds wait);
 
  private:
-  std::mutex mu_;
-  std::FILE* out_;
+  struct Shared;
+  std::shared_ptr<Shared> s;
 };
+
+// "… vynecháno N řádků", with the Czech form that goes with N.
+std::string DroppedNote(std::uint64_t n);
 
 // Reads console commands from in until "konec" (returns true) or the end of input (false).
 bool Console(server::Server& s, std::FILE* in, Printer& out);

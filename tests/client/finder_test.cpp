@@ -1,6 +1,7 @@
 // The room finder against fake responders on loopback addresses; probes never leave 127/8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -115,6 +116,50 @@ TEST_F(FinderTest, BadAndOverlongRepliesAreIgnored) {
   auto rooms = f->Rooms();
   EXPECT_EQ(rooms[0], (proto::RoomInfo{.Addr = "127.0.0.1:0"})) << "an object without our keys";
   EXPECT_EQ(rooms[1].Addr, "127.0.0.1:2");
+}
+
+// Anybody on the network can send replies naming new rooms. The table stays bounded, a room
+// that keeps answering stays listed through the flood, and the flood's rooms leave the table
+// once they are stale, so that new rooms are taken again.
+TEST_F(FinderTest, FloodOfRepliesIsBoundedAndAgesOut) {
+  Responder honest("127.0.0.1", 0, {reply("Třída", 4747, 3, "lobby")});
+  auto f = finder(honest.Port(), {"127.0.0.1"});
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
+  ASSERT_EQ(honest.From().size(), 1u);
+  const asio::ip::udp::endpoint to(asio::ip::make_address_v4("127.0.0.1"), *honest.From().begin());
+
+  asio::io_context io;
+  auto flood = [&](const std::string& from, int firstPort, int n) {
+    asio::ip::udp::socket s(io, {asio::ip::make_address_v4(from), 0});
+    for (int i = 0; i < n; ++i) {
+      s.send_to(asio::buffer(reply("Falešná", firstPort + i, 1, "game")), to);
+      if (i % 64 == 63) std::this_thread::sleep_for(1ms);  // let the finder keep up
+    }
+  };
+  auto from = [&](const std::string& host) {
+    int n = 0;
+    for (const auto& r : f->Rooms()) n += r.Addr.rfind(host + ":", 0) == 0;
+    return n;
+  };
+  flood("127.0.0.2", 1, 5000);
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() >= 256; }));
+  EXPECT_EQ(f->Rooms().size(), 256u);
+  EXPECT_EQ(from("127.0.0.1"), 1);
+  // A new answer queues behind the whole flood: once it shows, the flood has been read.
+  honest.Reply({reply("Třída 2", 4747, 3, "lobby")});
+  ASSERT_TRUE(Eventually([&] {
+    auto rooms = f->Rooms();
+    return std::any_of(rooms.begin(), rooms.end(), [](auto& r) { return r.Name == "Třída 2"; });
+  }));
+
+  // Stale now, all of them; the honest room comes back with its next answer, and new rooms fit.
+  clock->Advance(5s);
+  ASSERT_TRUE(Eventually([&] { return f->Rooms().size() == 1; }));
+  EXPECT_EQ(f->Rooms()[0].Name, "Třída 2");
+  flood("127.0.0.3", 10001, 300);
+  ASSERT_TRUE(Eventually([&] { return from("127.0.0.3") == 255; }));
+  EXPECT_EQ(from("127.0.0.2"), 0);
+  EXPECT_EQ(f->Rooms().size(), 256u);
 }
 
 TEST_F(FinderTest, FinderWithoutASocketStaysSilent) {

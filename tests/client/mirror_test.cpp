@@ -1,6 +1,9 @@
 // The mirror and the player's own steps, on a client without a connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "tests/support/client.h"
 
 namespace tmavina::client {
@@ -155,6 +158,70 @@ TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
   ASSERT_EQ(c.Flashes.size(), 1u);
   EXPECT_EQ(c.Flashes[0].Shown, first + 1s);
   EXPECT_EQ(c.Meets.size(), 2u) << "the panel keeps every meeting";
+}
+
+// A server can send any number of meetings; the client keeps the newest within its caps and
+// still counts them all.
+TEST_F(Mirror, MeetingFloodIsCappedAndCountedExactly) {
+  auto meets = [](std::int64_t from, std::int64_t n) {
+    Msg m{.T = "met"};
+    for (std::int64_t i = 0; i < n; ++i) m.Meets.push_back({.A = from + i, .B = 1, .At = 1});
+    return m;
+  };
+  const auto perLine = static_cast<std::int64_t>(MeetsMax / 3);
+  std::int64_t sent = 0;
+  for (int line = 0; line < 10; ++line, sent += perLine) {
+    TestAccess::Apply(c, meets(sent, perLine));
+    ASSERT_LE(c.Meets.size(), MeetsMax);
+    ASSERT_LE(c.Flashes.size(), FlashesMax);
+  }
+  TestAccess::Apply(c, meets(sent, 1));  // one more, alone
+  ++sent;
+  EXPECT_EQ(c.MeetCount, sent);
+  ASSERT_EQ(c.Meets.size(), MeetsMax);
+  EXPECT_EQ(c.Meets.front().A, sent - static_cast<std::int64_t>(MeetsMax));
+  EXPECT_EQ(c.Meets.back().A, sent - 1);
+  ASSERT_EQ(c.Flashes.size(), FlashesMax);
+  EXPECT_EQ(c.Flashes.back().A, sent - 1);
+  EXPECT_EQ(c.Flashes.front().A, sent - static_cast<std::int64_t>(FlashesMax));
+
+  // A round's start brings its meetings so far: capped the same way, counted exactly.
+  Msg start = startOf({"###", "#.#", "###"}, {at(1, 1, 1, 1)});
+  start.Meets = meets(0, static_cast<std::int64_t>(MeetsMax) + 5).Meets;
+  TestAccess::Apply(c, start);
+  EXPECT_EQ(c.MeetCount, static_cast<std::int64_t>(MeetsMax) + 5);
+  ASSERT_EQ(c.Meets.size(), MeetsMax);
+  EXPECT_EQ(c.Meets.front().A, 5);
+  EXPECT_TRUE(c.Flashes.empty());
+}
+
+// Positions are the server's word; at the ends of the integers nothing may overflow, and the
+// answers must not wrap around.
+TEST_F(Mirror, PositionsAtTheEdgeOfTheIntegersAreHarmless) {
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  const std::vector<std::string> rows = {"#####", "#...#", "#####"};
+  const std::pair<std::int64_t, std::int64_t> edges[] = {{max, max}, {min, min},   {max, 1},
+                                                         {1, min},   {min + 2, 0}, {-5, max - 1}};
+  for (auto [x, y] : edges) {
+    // Player 2 stands at the other end of the integers, where a wrapped difference looks near.
+    const proto::Position far = at(2, x > 0 ? min + 3 : max - 3, 0, 2);
+    TestAccess::Apply(c, startOf(rows, {at(1, x, y, 1), far, at(3, x, y, 1)}));
+    TestAccess::Apply(c, tick({at(1, x, y, 1), far, at(3, min, max, 1)}));
+    for (const char* d : {"u", "d", "l", "r"}) {
+      c.Move(d);
+      EXPECT_EQ(c.Steps(), 0) << "no step from outside the map";
+    }
+    auto [fromX, fromY] = me();
+    EXPECT_EQ(fromX, x);
+    EXPECT_EQ(fromY, y);
+    EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 0) << x << "," << y;
+    std::lock_guard lock(c.Mu);
+    EXPECT_EQ(c.Radar(), (RadarReading{.Text = "Mráz"})) << x << "," << y;
+    EXPECT_EQ(c.Sees(c.Pos[2]), 0);
+    EXPECT_EQ(c.Sees(c.Pos[3]), 2);
+    EXPECT_EQ(c.Group(), (std::pair<int, int>{2, 3}));
+  }
 }
 
 // Row 1: open, soil, crystal, open; rock around.

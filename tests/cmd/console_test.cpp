@@ -1,38 +1,48 @@
 #include "cmd/tmavina/console.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "proto/proto.h"
 #include "server/server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/loopback.h"
+#include "tests/support/process.h"
 #include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::cmd {
 namespace {
 
-// Console output captured in memory.
+// Console output captured in a temporary file, read once the printer has written it.
 struct Captured {
-  char* buf = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  ~Captured() {
-    std::fclose(f);
-    free(buf);
-  }
+  std::FILE* f = std::tmpfile();
+  Printer p{fileno(f)};
+  ~Captured() { std::fclose(f); }
   std::string text() {
-    std::fflush(f);
-    return std::string(buf, size);
+    EXPECT_TRUE(p.Drain(std::chrono::seconds(10)));
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      ssize_t n = pread(fileno(f), buf, sizeof buf, at);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
   }
 };
 
@@ -49,7 +59,7 @@ std::unique_ptr<server::Server> quietServer() {
 TEST(Console, CommandsAndPhases) {
   auto s = quietServer();
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   std::FILE* in = input("stav\n\nstav\n\n  nova  \nSTAV\nkonec!\n  konec  \nstav\n");
   EXPECT_TRUE(Console(*s, in, p));
   std::fclose(in);
@@ -63,7 +73,7 @@ TEST(Console, CommandsAndPhases) {
 TEST(Console, EndOfInputReturnsWithoutStopping) {
   auto s = quietServer();
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   std::FILE* in = input("stav");  // last line without its line feed still counts
   EXPECT_FALSE(Console(*s, in, p));
   std::fclose(in);
@@ -77,9 +87,91 @@ TEST(Console, EndOfInputReturnsWithoutStopping) {
 
 TEST(Console, LogLinesAreIndentedAndCannotDriveTheTerminal) {
   Captured out;
-  Printer p(out.f);
+  Printer& p = out.p;
   p.Log("Přišel: 🐜 Ema\x1b[2J\r\nx (127.0.0.1:5000)");
   EXPECT_EQ(out.text(), "  Přišel: 🐜 Ema\\x1b[2J\\x0d\\x0ax (127.0.0.1:5000)\n");
+}
+
+// A pipe that nobody reads, full from the start: a paused terminal or a stuck pipeline.
+struct StuckOutput {
+  int r = -1, w = -1;
+  StuckOutput() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    r = fds[0];
+    w = fds[1];
+    fcntl(w, F_SETFL, O_NONBLOCK);
+    std::string fill(4096, '.');
+    while (write(w, fill.data(), fill.size()) > 0) {
+    }
+    fcntl(w, F_SETFL, 0);
+  }
+  ~StuckOutput() {
+    for (int fd : {r, w}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // Lets the output move: reads until the text holds `until` (the filler left out).
+  std::string readUntil(const std::string& until) {
+    std::string acc;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (acc.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{r, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(r, buf, sizeof buf);
+      if (n <= 0) break;
+      acc.append(buf, static_cast<size_t>(n));
+    }
+    return acc.substr(std::min(acc.find_first_not_of('.'), acc.size()));
+  }
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Console, OutputThatNeverDrainsDoesNotStopTheRoom) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the program does; the reader goes away below
+  StuckOutput out;
+  Printer p(out.w, 16);
+  auto s = server::Server::New("Test", "", 0, 0);
+  s->Log = [&p](const std::string& line) { p.Log(line); };
+  ASSERT_FALSE(s->Listen());
+
+  server::Wire ema(s->Port());
+  ema.hello("Ema");
+  ASSERT_EQ(ema.until("welcome").T, "welcome");
+  for (int i = 0; i < 100; ++i) s->Start();  // a log line each, far more than the queue holds
+  server::Wire ota(s->Port());
+  ota.hello("Ota");
+  EXPECT_EQ(ota.until("start").T, "start");
+  EXPECT_EQ(ema.until("tick").T, "tick");
+  EXPECT_EQ(s->Status().second.size(), 2u);
+
+  // Once the output moves, the queued lines come out and then the count of the dropped ones.
+  std::string text = out.readUntil(" řádků\n");
+  auto note = text.find("  … vynecháno ");
+  ASSERT_NE(note, std::string::npos) << text;
+  std::size_t dropped = std::stoul(text.substr(note + std::string("  … vynecháno ").size()));
+  std::size_t printed = count(text, "  Přišel: ") + count(text, "  Hra začala: ");
+  EXPECT_EQ(printed + dropped, 102u) << text;  // Ema, 100 rounds, Ota
+  // The queue holds 16 lines; the batch the printer took before the output stuck holds at most
+  // as many again (how many it took depends on when its thread woke).
+  EXPECT_LE(printed, 32u) << text;
+  EXPECT_EQ(text.find("\n", note), text.size() - 1) << "the note comes last";
+  s->Start();
+  EXPECT_NE(out.readUntil("Hra začala").find("  Hra začala: 2 hráčů"), std::string::npos);
+
+  // An output that breaks ends the printing only.
+  close(out.r);
+  out.r = -1;
+  for (int i = 0; i < 20; ++i) s->Start();
+  EXPECT_EQ(ota.until("start").T, "start");
+  EXPECT_EQ(ota.until("tick").T, "tick");
+  EXPECT_TRUE(p.Drain(std::chrono::seconds(10)));
 }
 
 TEST(Console, NewToken) {
@@ -92,74 +184,39 @@ TEST(Console, NewToken) {
 
 // ---- the real program ----
 
-struct Proc {
-  pid_t pid = -1;
-  int in = -1, out = -1, err = -1;
+using support::Process;
 
-  explicit Proc(std::vector<std::string> args) {
-    int pin[2], pout[2], perr[2];
-    EXPECT_EQ(pipe(pin), 0);
-    EXPECT_EQ(pipe(pout), 0);
-    EXPECT_EQ(pipe(perr), 0);
-    pid = fork();
-    if (pid == 0) {
-      dup2(pin[0], 0);
-      dup2(pout[1], 1);
-      dup2(perr[1], 2);
-      for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
-      std::vector<char*> argv;
-      std::string bin = TMAVINA_BIN;
-      argv.push_back(bin.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    close(pin[0]);
-    close(pout[1]);
-    close(perr[1]);
-    in = pin[1];
-    out = pout[0];
-    err = perr[0];
-  }
-  ~Proc() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    for (int fd : {in, out, err}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  void send(const std::string& s) { ASSERT_EQ(write(in, s.data(), s.size()), (ssize_t)s.size()); }
-  void closeInput() {
-    close(in);
-    in = -1;
-  }
-  // Reads from fd until the text holds `until` or 10 s pass.
-  static std::string readUntil(int fd, std::string& acc, const std::string& until) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (acc.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      acc.append(buf, static_cast<size_t>(n));
-    }
-    return acc;
-  }
-  std::string readAll(int fd) {
-    std::string acc;
-    return readUntil(fd, acc, std::string(1, '\0'));
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
+// The program with these arguments, its standard input, output and error through pipes.
+Process tmavina(std::vector<std::string> args) {
+  args.insert(args.begin(), TMAVINA_BIN);
+  return Process(std::move(args));
+}
+
+// A connection to the program's room once it takes one, or -1.
+int connectToRoom() {
+  int fd = -1;
+  support::Eventually(
+      [&] {
+        fd = support::ConnectLoopback(proto::GamePort);
+        return fd >= 0;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(100));
+  return fd;
+}
+
+// Whether the process's main thread waits in pause(), where a room whose input has ended stays.
+bool pausing(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+#ifdef SYS_pause
+  if (number == SYS_pause) return true;
+#endif
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  wchan >> where;
+  return where.find("pause") != std::string::npos;
+}
 
 TEST(Program, BadOptionsAndHelp) {
   struct Case {
@@ -175,72 +232,80 @@ TEST(Program, BadOptionsAndHelp) {
       {{"-help"}, 0, "zvířátka jako písmena místo obrázků"},
   };
   for (const auto& c : cases) {
-    Proc p(c.args);
-    p.closeInput();
-    std::string err = p.readAll(p.err);
-    EXPECT_EQ(p.wait(), c.status) << c.args[0] << " " << c.args[1];
-    EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+    auto p = tmavina(c.args);
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(), c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(p.Err.find(c.errHas), std::string::npos) << p.Err;
   }
 }
 
 TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
-  Proc p({"server", "--nazev", "Test"});
-  std::string out;
-  Proc::readUntil(p.out, out, "konec = vypnout\n");
-  ASSERT_EQ(out.rfind("TMAVINA – server běží: Test\n", 0), 0u) << out;
-  EXPECT_NE(out.find("  Enter = spustit kolo (v lobby / po konci) · nova = nové kolo hned · "
-                     "stav = kdo je tu · konec = vypnout\n"),
+  auto p = tmavina({"server", "--nazev", "Test"});
+  p.ReadUntil("konec = vypnout\n");
+  ASSERT_EQ(p.Out.rfind("TMAVINA – server běží: Test\n", 0), 0u) << p.Out;
+  EXPECT_NE(p.Out.find("  Enter = spustit kolo (v lobby / po konci) · nova = nové kolo hned · "
+                       "stav = kdo je tu · konec = vypnout\n"),
             std::string::npos);
 
-  int fd = -1;
-  for (int i = 0; i < 50 && fd < 0; ++i) {
-    fd = support::ConnectLoopback(proto::GamePort);
-    if (fd < 0) usleep(100000);
-  }
+  int fd = connectToRoom();
   ASSERT_GE(fd, 0);
   std::string hello = "{\"t\":\"hello\",\"name\":\"Ema\\u001b[31m\",\"animal\":\"liska\"}\n";
   ASSERT_EQ(write(fd, hello.data(), hello.size()), (ssize_t)hello.size());
-  Proc::readUntil(p.out, out, "Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:");
-  EXPECT_NE(out.find("Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:"), std::string::npos) << out;
+  EXPECT_TRUE(p.ReadUntil("Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:")) << p.Out;
 
-  p.send("stav\n");
-  Proc::readUntil(p.out, out, "hráči (1)");
-  EXPECT_NE(out.find("  Fáze: lobby · hráči (1): 🦊 Ema\\x1b[31m\n"), std::string::npos)
-      << out;
-  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  ASSERT_TRUE(p.Send("stav\n"));
+  p.ReadUntil("hráči (1)");
+  EXPECT_NE(p.Out.find("  Fáze: lobby · hráči (1): 🦊 Ema\\x1b[31m\n"), std::string::npos)
+      << p.Out;
+  EXPECT_EQ(p.Out.find('\x1b'), std::string::npos);
 
   close(fd);
-  Proc::readUntil(p.out, out, "Odpojil se: Ema");
-  p.send("konec\n");
-  EXPECT_EQ(p.wait(), 0);
+  p.ReadUntil("Odpojil se: Ema");
+  ASSERT_TRUE(p.Send("konec\n"));
+  EXPECT_EQ(p.Wait(), 0);
 }
 
 TEST(Program, ClosedInputKeepsTheRoomRunning) {
-  Proc p({"server"});
-  std::string out;
-  Proc::readUntil(p.out, out, "konec = vypnout\n");
-  p.closeInput();
-  usleep(200000);
-  int fd = support::ConnectLoopback(proto::GamePort);
+  auto p = tmavina({"server"});
+  p.ReadUntil("konec = vypnout\n");
+  p.CloseInput();
+  // Past the end of its input, the program waits for good.
+  EXPECT_TRUE(support::Eventually([&] { return pausing(p.Pid()); }));
+  int fd = connectToRoom();
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
-  EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0);  // still running
+  EXPECT_EQ(waitpid(p.Pid(), nullptr, WNOHANG), 0);  // still running
+}
+
+// "tmavina server | head -c 10": once the reader is gone, the room goes on without output.
+TEST(Program, BrokenOutputOnlyStopsThePrinting) {
+  auto p = tmavina({"server"});
+  p.ReadUntil("konec = vypnout\n");
+  p.CloseOutput();
+  int fd = connectToRoom();
+  ASSERT_GE(fd, 0);
+  close(fd);
+  server::Wire ema(proto::GamePort);
+  ema.hello("Ema");  // logged, to nowhere
+  EXPECT_EQ(ema.until("welcome").T, "welcome");
+  ASSERT_TRUE(p.Send("stav\n\n"));
+  EXPECT_EQ(ema.until("start").T, "start");
+  EXPECT_EQ(ema.until("tick").T, "tick");
+  ASSERT_TRUE(p.Send("konec\n"));
+  EXPECT_EQ(p.Wait(), 0);
 }
 
 TEST(Program, GamePortTakenIsReported) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(proto::GamePort);
+  sockaddr_in a = support::Loopback(proto::GamePort, INADDR_ANY);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(fd, 1), 0);
-  Proc p({"server"});
-  p.closeInput();
-  std::string err = p.readAll(p.err);
-  EXPECT_EQ(p.wait(), 1);
-  EXPECT_EQ(err.rfind("Server nejde spustit: ", 0), 0u) << err;
+  auto p = tmavina({"server"});
+  p.CloseInput();
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.Err.rfind("Server nejde spustit: ", 0), 0u) << p.Err;
   close(fd);
 }
 

@@ -1,5 +1,7 @@
 // The play screens (lobby, game view, status bar, meetings, end box, question), drawn from a
 // client that was fed the server's messages.
+#include <limits>
+
 #include "tests/cmd/ui_support.h"
 #include "tests/support/client.h"
 
@@ -183,6 +185,27 @@ TEST_F(PlayScreen, PanelBoundaryAndTheViewFollowingThePlayer) {
   EXPECT_EQ(scr->At(10, 5), U'▓');
 }
 
+// Positions are the server's word. One far off the map shows the view at the nearest edge,
+// the same as one a little off it, and nothing overflows on the way.
+TEST_F(PlayScreen, PositionsFarOffTheMapShowTheNearestEdge) {
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  enter(120, 30, 3);
+  auto screenAt = [&](std::int64_t x, std::int64_t y) {
+    // A group-mate in the top left corner lights the map there.
+    start(300, 200, {at(1, x, y), at(2, max, min), at(3, 5, 5, 1)});
+    frame();
+    std::vector<std::string> all;
+    for (int r = 0; r < 30; ++r) all.push_back(row(r));
+    return all;
+  };
+  // Out of sight of the map, so only the view can tell them apart.
+  EXPECT_EQ(screenAt(min, min), screenAt(-9, -9));
+  EXPECT_EQ(screenAt(max, max), screenAt(309, 209));
+  EXPECT_EQ(screenAt(min, max), screenAt(-9, 209));
+  EXPECT_NE(screenAt(min, min), screenAt(max, max));
+}
+
 TEST_F(PlayScreen, CellsUnderTheFog) {
   enter(80, 24, 1);
   // Row 0: soil, open, rock, crystal, then soil; the player stands at (0, 2).
@@ -341,6 +364,14 @@ TEST_F(PlayScreen, MeetingPanel) {
   EXPECT_EQ(ColumnOf(*scr, 26, "JzMy Hráč 3 a Čtyři"), 92) << "23 rows, to h - 4";
   EXPECT_EQ(row(27).substr(0, 0), "");
   EXPECT_EQ(scr->Row(27).find("Hráč 2 a"), std::string::npos);
+  // Past what the client keeps of a round, the title still counts every meeting.
+  Msg flood{.T = proto::kind::Met};
+  flood.Meets.assign(client::MeetsMax, {.A = 1, .B = 2, .At = 9});
+  apply(flood);
+  met(3, 4);
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 2, "SETKÁNÍ: " + std::to_string(client::MeetsMax + 26)), 92);
+  EXPECT_EQ(ColumnOf(*scr, 4, "JzMy Hráč 3 a Čtyři"), 92);
   // Names get 22 columns, the panel's last column stays blank.
   enter(120, 30, 7);
   rename(1, "Abcdefghijklmnop");  // 16

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "game/world.h"
 
@@ -157,6 +158,88 @@ TEST(World, SpawnsStayThreeCellsInsideAndApart) {
     EXPECT_GT(std::hypot(taken[0].X - taken[1].X, taken[0].Y - taken[1].Y), 12.0);
     for (std::int64_t x = 0; x < 109; ++x) ASSERT_EQ(world.At(x, 0), proto::Rock);
   }
+}
+
+// Every cell rock, through Set so that spawns see it.
+void wall(World& w) {
+  for (std::int64_t y = 0; y < w.H; ++y) {
+    for (std::int64_t x = 0; x < w.W; ++x) w.Set(x, y, proto::Rock);
+  }
+}
+
+// The region of non-rock cells (four-way steps) of every cell; -1 for rock.
+std::vector<int> regions(const World& w) {
+  std::vector<int> id(w.Cells.size(), -1);
+  int next = 0;
+  for (std::int64_t s = 0; s < static_cast<std::int64_t>(w.Cells.size()); ++s) {
+    if (w.Cells[s] == proto::Rock || id[s] != -1) continue;
+    std::deque<std::int64_t> q{s};
+    id[s] = next;
+    while (!q.empty()) {
+      std::int64_t i = q.front(), x = i % w.W, y = i / w.W;
+      q.pop_front();
+      for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+        std::int64_t j = nx + ny * w.W;
+        if (w.At(nx, ny) == proto::Rock || id[j] != -1) continue;
+        id[j] = next;
+        q.push_back(j);
+      }
+    }
+    ++next;
+  }
+  return id;
+}
+
+// Seeds whose rounds used to open a spawn square in solid rock, walling a player in for good,
+// and a few that never did.
+TEST(World, EverySpawnCanReachEveryOther) {
+  const struct {
+    int players;
+    std::int64_t seed;
+  } cases[] = {{2, 74}, {2, 92}, {2, 114}, {2, 1},  {8, 3},   {8, 8},   {8, 17},
+               {8, 2},  {32, 5}, {32, 6},  {32, 7}, {32, 12}, {32, 19}, {32, 1}};
+  for (const auto& c : cases) {
+    auto [w, h] = SizeFor(c.players);
+    World world = World::New(w, h, c.seed);
+    const World before = world;
+    std::vector<Point> taken;
+    for (int i = 0; i < c.players; ++i) taken.push_back(world.Spawn(taken));
+    std::vector<int> id = regions(world);
+    const int first = id[static_cast<std::size_t>(taken[0].X + taken[0].Y * w)];
+    EXPECT_GT(std::count(id.begin(), id.end(), first), 9) << c.players << "/" << c.seed;
+    for (const Point& p : taken) {
+      EXPECT_EQ(id[static_cast<std::size_t>(p.X + p.Y * w)], first)
+          << c.players << " players, seed " << c.seed << ": (" << p.X << "," << p.Y
+          << ") is cut off";
+    }
+    // Same map, same draws: only the choice among the tries changed. A world where no try can
+    // join anything, spawning as often, draws on to the same next try.
+    EXPECT_EQ(World::New(w, h, c.seed).Cells, before.Cells);
+    World walled = before;
+    wall(walled);
+    std::vector<Point> wtaken;
+    for (int i = 0; i < c.players; ++i) wtaken.push_back(walled.Spawn(wtaken));
+    wall(world);
+    wall(walled);
+    EXPECT_EQ(world.Spawn({}), walled.Spawn({})) << c.players << "/" << c.seed;
+  }
+}
+
+TEST(World, SpawnPrefersATryThatJoinsTheLargestRegionElseKeepsTheFarthest) {
+  // The first and the twentieth of the sixty tries of the first spawn on this map.
+  const World world = World::New(109, 54, 11);
+  const Point first{3, 37}, twentieth{3, 21};
+  // Solid rock but one open cell beside the square of the twentieth try, which no earlier try
+  // reaches.
+  World rock = world;
+  wall(rock);
+  World pocket = rock;
+  pocket.Set(twentieth.X + 2, twentieth.Y, proto::Open);
+  EXPECT_EQ(pocket.Spawn({}), twentieth);
+
+  // No try can join anything: the first try, as on any map when nothing is taken yet.
+  EXPECT_EQ(rock.Spawn({}), first);
+  EXPECT_EQ(rock.At(first.X, first.Y), proto::Open);
 }
 
 }  // namespace

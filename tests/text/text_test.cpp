@@ -1,6 +1,11 @@
 #include "text/text.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace tmavina::text {
 namespace {
@@ -23,6 +28,54 @@ TEST(Text, FoldAndLower) {
   EXPECT_FALSE(EqualFold("Petr", "Petra"));
   EXPECT_FALSE(EqualFold("Zizala", "Žížala"));
   EXPECT_EQ(Lower("ŘEŘICHA Ab"), "řeřicha ab");
+}
+
+// Names match under simple case folding: one code point to one, without the Turkish rules that
+// lower- and upper-casing drag in.
+TEST(Text, EqualFoldIsSimpleCaseFolding) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"İstanbul", "istanbul", false},  // İ folds only in full (i + dot) or Turkish folding
+      {"İSTANBUL", "İstanbul", true},
+      {"ISTANBUL", "istanbul", true},
+      {"ıgor", "igor", false},  // dotless i is a letter of its own
+      {"ıgor", "Igor", false},
+      {"ẞ", "ß", true},    // capital sharp s has a simple folding
+      {"ß", "ss", false},  // ... but ß is not two letters here
+      {"K", "k", true},    // Kelvin sign
+      {"ſ", "S", true},    // long s
+      {"ΣΟΦΊΑ", "σοφία", true},
+      {"ς", "Σ", true},  // final sigma
+      {"ΐ", "ΐ", true},  // the same Greek letter twice in Unicode
+      {"ᾈ", "ᾀ", true},  // capital with prosgegrammeni
+      {"ᾈ", "ἀι", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// Over every code point: the folding is stable, keeps what full folding says a letter is, and
+// is the full folding wherever that is a single code point.
+TEST(Text, FoldAgreesWithFullCaseFoldingEverywhere) {
+  auto full = [](char32_t cp) {
+    utf8proc_int32_t out[8];
+    int bound = 0;
+    auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), out, 8, UTF8PROC_CASEFOLD,
+                                     &bound);
+    return std::u32string(out, out + std::max<utf8proc_ssize_t>(n, 0));
+  };
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    char32_t f = Fold(cp);
+    ASSERT_EQ(Fold(f), f) << std::hex << static_cast<unsigned>(cp);
+    std::u32string ff = full(cp);
+    ASSERT_EQ(full(f), ff) << std::hex << static_cast<unsigned>(cp);
+    if (ff.size() == 1) {
+      ASSERT_EQ(f, ff[0]) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
 }
 
 TEST(Text, Classes) {
@@ -56,6 +109,27 @@ TEST(Text, EscapeControlsKeepsTextAndNeutralisesEscapes) {
                            "31m"),
             "\\u009b31m");                         // C1 CSI
   EXPECT_EQ(EscapeControls("x\x9by"), "x\\x9by");  // a bare byte that is not UTF-8
+}
+
+// Invisible characters that reorder or hide text are shown too; visible neighbours are not.
+TEST(Text, EscapeControlsShowsBidiAndZeroWidthCharacters) {
+  const char32_t hidden[] = {0x061C, 0x200B, 0x200D, 0x200F, 0x202A,
+                             0x202E, 0x2066, 0x2069, 0xFEFF};
+  for (char32_t cp : hidden) {
+    std::string s = "a";
+    Append(s, cp);
+    s += "b";
+    char want[16];
+    std::snprintf(want, sizeof want, "a\\u%04xb", static_cast<unsigned>(cp));
+    EXPECT_EQ(EscapeControls(s), want);
+  }
+  const char32_t shown[] = {0x200A, 0x2010, 0x2029, 0x202F, 0x2065, 0x206A, 0xFEFE, 0xFF00};
+  for (char32_t cp : shown) {
+    std::string s;
+    Append(s, cp);
+    EXPECT_EQ(EscapeControls(s), s) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(EscapeControls("Ema \u202Enalam\u202C"), "Ema \\u202enalam\\u202c");
 }
 
 TEST(Text, DecodeReplacesBrokenSequences) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace tmavina::bot {
 namespace {
@@ -168,6 +169,22 @@ TEST_F(Walk, FollowsAStrangerThatMoves) {
   ASSERT_FALSE(trail.empty());
   auto [x, y] = trail.back();
   EXPECT_LE(std::hypot(double(37 - x), double(2 - y)), 4.0);
+}
+
+TEST_F(Walk, StrangersOffTheMapAreNotWalkedTo) {
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  map({"##########", "#........#", "##########"});
+  put(1, 1, 1, 1);
+  for (auto [x, y] : {std::pair{max, max}, {min, min}, {min, 1}, {1, max}, {-9, 1}}) {
+    put(2, x, y, 2);
+    EXPECT_EQ(brain.Next(c, now), "") << x << "," << y;
+    now += 1s;
+  }
+  put(3, 8, 1, 3);  // one on the map is still sought
+  EXPECT_EQ(brain.Next(c, now), "r");
+  put(1, max, min, 1);  // and a bot placed off the map stands still
+  EXPECT_EQ(brain.Next(c, now), "");
 }
 
 TEST(Measure, PercentilesByNearestRank) {

@@ -21,8 +21,13 @@ void ui::drawGame(const client::Client& c, int w, int h) {
   int cols = (w - panel) / 2;
   int rows = h - 3;
   auto me = c.Me();
-  std::int64_t viewX = clampView(me ? me->X - cols / 2 : 0, c.W, cols);
-  std::int64_t viewY = clampView(me ? me->Y - rows / 2 : 0, c.H, rows);
+  // A position off the map gives the view of the nearest edge; taken as sent, one near the
+  // ends of the integers would overflow here.
+  auto onMap = [](std::int64_t v, std::int64_t size) {
+    return std::clamp<std::int64_t>(v, 0, size);
+  };
+  std::int64_t viewX = clampView(me ? onMap(me->X, c.W) - cols / 2 : 0, c.W, cols);
+  std::int64_t viewY = clampView(me ? onMap(me->Y, c.H) - rows / 2 : 0, c.H, rows);
 
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {

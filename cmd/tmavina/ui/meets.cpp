@@ -9,7 +9,8 @@ void ui::drawMeets(const client::Client& c, int x0, int x1, int h) {
     for (int x = x0; x < x1; ++x) screen.Put(x, y, U' ', styleNormal);
     screen.Put(x0, y, U'│', styleHint);
   }
-  put(x0 + 2, 2, "SETKÁNÍ: " + std::to_string(c.Meets.size()), styleTitle);
+  // The client keeps only the newest meetings; the count covers the whole round.
+  put(x0 + 2, 2, "SETKÁNÍ: " + std::to_string(c.MeetCount), styleTitle);
   if (c.Meets.empty()) {
     put(x0 + 2, 4, "Zatím nikdo.", styleHint);
     return;

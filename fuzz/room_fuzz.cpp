@@ -1,0 +1,195 @@
+// The room's rules without sockets: connections come and go, greet, step, start rounds and
+// fall behind on their queues while the ticks run; the room's invariants are checked after
+// every step, and every line it sends must decode.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "proto/proto.h"
+#include "server/state.h"
+#include "text/text.h"
+
+using namespace tmavina;
+
+namespace {
+
+constexpr char token[] = "a1b2c3d4e5f60718";
+
+// A connection whose queue takes a few lines and then is full, as a client that stops reading.
+class FakeConn : public server::Conn {
+ public:
+  FakeConn(std::string addr, std::size_t room) : addr(std::move(addr)), room(room) {}
+
+  void push(const server::Line& line) override {
+    // A broadcast shares one line among all connections: check it once. Holding it keeps its
+    // address from being reused by the next line.
+    static server::Line checked;
+    if (line != checked) {
+      FUZZ_CHECK(line && !line->empty() && line->back() == '\n');
+      FUZZ_CHECK(line->find('\n') == line->size() - 1);
+      FUZZ_CHECK(proto::Decode(std::string_view(*line).substr(0, line->size() - 1)).has_value());
+      checked = line;
+    }
+    if (full) return;
+    if (++queued > room) full = true;
+  }
+  std::string remote() const override { return addr; }
+
+  std::string addr;
+  std::size_t room;
+  std::size_t queued = 0;
+  bool full = false;
+};
+
+std::string name(FuzzedDataProvider& in) {
+  static const char* names[] = {"Ema",      "EMA",    " ema\t", "İstanbul",
+                                "istanbul", "",       "   ",    "Žížala Žofie Šťastná",
+                                "a\u202Eb", "\x1b[2J"};
+  if (in.ConsumeBool()) return names[in.ConsumeIntegralInRange<std::size_t>(0, 9)];
+  return in.ConsumeRandomLengthString(40);
+}
+
+std::string direction(FuzzedDataProvider& in) {
+  static const char* keys[] = {"u", "d", "l", "r", "", "U", "ud"};
+  return keys[in.ConsumeIntegralInRange<std::size_t>(0, 6)];
+}
+
+void check(const server::State& st) {
+  const bool placedOnMap = st.world.has_value();
+  FUZZ_CHECK(st.phase == proto::phase::Lobby || st.phase == proto::phase::Game ||
+             st.phase == proto::phase::End);
+  FUZZ_CHECK(st.phase == proto::phase::Lobby || placedOnMap);
+  for (const auto& [id, c] : st.clients) {
+    auto p = st.players.find(id);
+    FUZZ_CHECK(p != st.players.end() && p->second.Online);
+    FUZZ_CHECK(c->id == id);
+  }
+  std::size_t online = 0;
+  for (const auto& [id, p] : st.players) {
+    FUZZ_CHECK(p.ID == id && id >= 1 && id <= st.nextID);
+    FUZZ_CHECK(!p.Online || st.clients.contains(id));
+    online += p.Online;
+    FUZZ_CHECK(st.players.contains(p.Group));
+    FUZZ_CHECK(p.steps.size() <= server::State::maxSteps);
+    FUZZ_CHECK(!p.Name.empty() && text::Count(p.Name) <= 16);
+    FUZZ_CHECK(proto::AnimalByKey(p.Animal).Key == p.Animal);
+    if (p.inGame) {
+      FUZZ_CHECK(placedOnMap);
+      FUZZ_CHECK(p.x >= 0 && p.x < st.world->W && p.y >= 0 && p.y < st.world->H);
+      FUZZ_CHECK(st.world->At(p.x, p.y) != proto::Rock);
+    }
+  }
+  FUZZ_CHECK(online == st.clients.size());
+  FUZZ_CHECK(st.meets.size() == st.met.size());
+  for (const auto& [a, b] : st.met) FUZZ_CHECK(a < b && st.players.contains(a));
+  if (placedOnMap) {
+    const game::World& w = *st.world;
+    FUZZ_CHECK(w.Cells.size() == static_cast<std::size_t>(w.W * w.H));
+    for (std::int64_t x = 0; x < w.W; ++x) {
+      FUZZ_CHECK(w.At(x, 0) == proto::Rock && w.At(x, w.H - 1) == proto::Rock);
+    }
+    for (const proto::Change& ch : st.changes) {
+      FUZZ_CHECK(ch.X > 0 && ch.X < w.W - 1 && ch.Y > 0 && ch.Y < w.H - 1);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  server::State st("Fuzz", token);
+  server::Clock::time_point now{std::chrono::hours(1)};
+  auto seed = in.ConsumeIntegral<std::uint64_t>();
+  st.now = [&] { return now; };
+  st.seeds = [&] { return static_cast<std::int64_t>(seed++); };
+  st.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
+
+  std::vector<std::shared_ptr<FakeConn>> conns;
+  int starts = 0;
+  auto pick = [&]() -> std::shared_ptr<FakeConn> {
+    if (conns.empty()) return nullptr;
+    return conns[in.ConsumeIntegralInRange<std::size_t>(0, conns.size() - 1)];
+  };
+  auto gone = [&](const std::shared_ptr<FakeConn>& c) {
+    st.leave(*c);
+    std::erase(conns, c);
+  };
+
+  for (int op = 0; op < 500 && in.remaining_bytes() > 0; ++op) {
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+      case 0:
+        if (conns.size() < 12) {
+          conns.push_back(std::make_shared<FakeConn>(
+              "10.0.0." + std::to_string(conns.size() % 3) + ":" + std::to_string(op),
+              in.ConsumeIntegralInRange<std::size_t>(1, 600)));
+        }
+        break;
+      case 1:
+        if (auto c = pick()) {
+          st.handle(
+              c, proto::Msg{.T = proto::kind::Hello,
+                            .Name = name(in),
+                            .Animal = in.ConsumeBool() ? "liska" : in.ConsumeRandomLengthString(9),
+                            .Token = in.ConsumeBool() ? token : ""});
+        }
+        break;
+      case 2:
+        if (auto c = pick()) {
+          st.handle(c, proto::Msg{.T = proto::kind::Step,
+                                  .D = direction(in),
+                                  .Seq = in.ConsumeIntegral<std::int64_t>()});
+        }
+        break;
+      case 3:
+        if (auto c = pick(); c && starts < 3) {
+          starts += c->id != 0 && c->id == st.hostID;
+          st.handle(c, proto::Msg{.T = proto::kind::Start});
+        }
+        break;
+      case 4:
+        if (auto c = pick()) {
+          std::string line = in.ConsumeRandomLengthString(300);
+          if (auto m = proto::Decode(line); m && (m->T != proto::kind::Start || starts < 3)) {
+            starts += m->T == proto::kind::Start && c->id != 0 && c->id == st.hostID;
+            st.handle(c, *m);
+          }
+        }
+        break;
+      case 5:
+        if (auto c = pick()) gone(c);
+        break;
+      case 6:
+        for (int k = in.ConsumeIntegralInRange<int>(1, 8); k > 0; --k) {
+          if (st.phase == proto::phase::Game) st.step();
+        }
+        break;
+      case 7:
+        if (starts < 3) {
+          ++starts;
+          st.start();
+        }
+        break;
+      case 8:
+        now += std::chrono::seconds(in.ConsumeIntegralInRange<int>(0, 90));
+        break;
+      case 9:
+        if (auto c = pick()) c->queued = 0;  // its writer caught up
+        break;
+    }
+    // A connection whose queue overflowed is closed; its reader then ends it.
+    std::vector<std::shared_ptr<FakeConn>> full;
+    for (const auto& c : conns) {
+      if (c->full) full.push_back(c);
+    }
+    for (const auto& c : full) gone(c);
+    check(st);
+  }
+  return 0;
+}
