@@ -45,8 +45,9 @@ bool EqualFold(std::string_view a, std::string_view b);
 int Width(char32_t cp);
 int Width(std::string_view s);
 
-// Control characters and invisible format characters written as \xNN / \uNNNN, so that no
-// raw escape reaches a terminal and nothing reorders or hides a line.
+// Control characters and invisible format characters written as \xNN (below U+0080) or \uNNNN,
+// and bytes that are not UTF-8 as \xNN, so that no raw escape reaches a terminal and nothing
+// reorders or hides a line.
 std::string EscapeControls(std::string_view s);
 
 }  // namespace tmavina::text
