@@ -96,31 +96,38 @@ std::vector<double> World::noise(std::int64_t a, std::int64_t b) {
   return out;
 }
 
+template <typename Claim>
+void World::flood(std::vector<std::int64_t>& queue, Claim claim) {
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::int64_t i = queue[head], x = i % W, y = i / W;
+    const std::int64_t next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+    for (const auto& [nx, ny] : next) {
+      if (At(nx, ny) == proto::Rock) continue;
+      const std::int64_t j = nx + ny * W;
+      if (claim(static_cast<std::size_t>(j))) queue.push_back(j);
+    }
+  }
+}
+
 void World::findMainland() {
   // Flood every region of non-rock cells (steps go in four directions) and keep the largest;
   // the first one found wins a tie, so the choice depends on the map alone.
   const std::size_t n = Cells.size();
-  std::vector<std::int32_t> label(n, -1), queue;
+  std::vector<std::int32_t> label(n, -1);
+  std::vector<std::int64_t> queue;
   std::int32_t best = -1;
   std::size_t bestSize = 0;
   queue.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     if (Cells[s] == proto::Rock || label[s] != -1) continue;
     const auto k = static_cast<std::int32_t>(s);
-    queue.clear();
-    queue.push_back(k);
+    queue.assign(1, k);
     label[s] = k;
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-      const std::int64_t i = queue[head], x = i % W, y = i / W;
-      const std::int64_t next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
-      for (const auto& [nx, ny] : next) {
-        if (At(nx, ny) == proto::Rock) continue;
-        const auto j = static_cast<std::size_t>(nx + ny * W);
-        if (label[j] != -1) continue;
-        label[j] = k;
-        queue.push_back(static_cast<std::int32_t>(j));
-      }
-    }
+    flood(queue, [&](std::size_t j) {
+      if (label[j] != -1) return false;
+      label[j] = k;
+      return true;
+    });
     if (queue.size() > bestSize) {
       bestSize = queue.size();
       best = k;
@@ -138,17 +145,11 @@ void World::growMainland(Point from) {
     for (std::int64_t dx = -1; dx <= 1; ++dx) queue.push_back(from.X + dx + (from.Y + dy) * W);
   }
   for (std::int64_t i : queue) land[static_cast<std::size_t>(i)] = 1;
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::int64_t i = queue[head], x = i % W, y = i / W;
-    const std::int64_t next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
-    for (const auto& [nx, ny] : next) {
-      if (At(nx, ny) == proto::Rock) continue;
-      const auto j = static_cast<std::size_t>(nx + ny * W);
-      if (land[j]) continue;
-      land[j] = 1;
-      queue.push_back(static_cast<std::int64_t>(j));
-    }
-  }
+  flood(queue, [&](std::size_t j) {
+    if (land[j]) return false;
+    land[j] = 1;
+    return true;
+  });
 }
 
 Point World::Spawn(const std::vector<Point>& taken) {

@@ -52,6 +52,9 @@ class World {
   bool landKnown = false;
   void findMainland();
   void growMainland(Point from);
+  // Goes through queue, adding every non-rock neighbour (four ways) that claim(cell) takes.
+  template <typename Claim>
+  void flood(std::vector<std::int64_t>& queue, Claim claim);
 };
 
 }  // namespace tmavina::game
