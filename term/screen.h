@@ -16,8 +16,12 @@ struct Color {
   std::uint32_t V = 0;
   bool operator==(const Color&) const = default;
 };
-constexpr Color Palette(int i) { return Color{false, static_cast<std::uint32_t>(i)}; }
-constexpr Color Rgb(std::uint32_t v) { return Color{true, v}; }
+constexpr Color Palette(int i) {
+  return Color{false, static_cast<std::uint32_t>(i)};
+}
+constexpr Color Rgb(std::uint32_t v) {
+  return Color{true, v};
+}
 
 struct Style {
   Color Fg = Palette(15);

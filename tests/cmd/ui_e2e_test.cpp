@@ -38,7 +38,9 @@ bool haveTmux() {
 // A tmux server of its own with one window running a plain shell.
 class Tmux {
  public:
-  Tmux(int w, int h) : sock("tmavina-e2e-" + std::to_string(getpid())) {
+  // A socket of its own for every instance: a server just told to quit may still hold the old.
+  Tmux(int w, int h)
+      : sock("tmavina-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++instances)) {
     run(tmux() + " -f /dev/null new-session -d -s e2e -x " + std::to_string(w) + " -y " +
         std::to_string(h) + " 'env -i PATH=/usr/bin:/bin HOME=/tmp bash --norc --noprofile'");
   }
@@ -76,6 +78,7 @@ class Tmux {
   }
 
  private:
+  static inline int instances = 0;
   std::string sock;
   std::string tmux() const { return "tmux -L " + sock; }
 };
