@@ -17,6 +17,7 @@
 
 #include "client/client.h"
 #include "client/finder.h"
+#include "options/options.h"
 
 namespace {
 
@@ -116,11 +117,12 @@ void replyFlood(int replies) {
 
 int main(int argc, char* argv[]) {
   int lines = 40, replies = 400000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string k = argv[i];
-    if (k == "-radky") lines = std::atoi(argv[i + 1]);
-    if (k == "-odpovedi") replies = std::atoi(argv[i + 1]);
-  }
+  tmavina::options::OptionSet set("hostile_bench [volby]");
+  set.Int("radky", &lines, "kolik řádků „met“ po 3,5 MB pošle server", "N");
+  set.Int("odpovedi", &replies, "kolik odpovědí na hledání místností přijde", "N");
+  auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
+  tmavina::options::NoArguments(parsed);
+  if (auto status = tmavina::options::Finish(set, parsed)) return *status;
   metFlood(lines);
   replyFlood(replies);
 }

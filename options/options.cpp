@@ -116,6 +116,12 @@ std::string OptionSet::Usage() const {
   return u;
 }
 
+void NoArguments(OptionSet::Result& r) {
+  if (r.outcome != OptionSet::Outcome::Ok || r.rest.empty()) return;
+  r.outcome = OptionSet::Outcome::Error;
+  r.error = "nečekaný argument „" + r.rest[0] + "“";
+}
+
 std::vector<int> Numbers(OptionSet::Result& r, int min) {
   std::vector<int> out;
   if (r.outcome != OptionSet::Outcome::Ok) return out;

@@ -49,6 +49,9 @@ class OptionSet {
   Option* find(const std::string& name);
 };
 
+// A program that takes no arguments after its options: any turns r into an error that names it.
+void NoArguments(OptionSet::Result& r);
+
 // The arguments after the options as whole numbers of at least min. Any other turns r into an
 // error that names it; nothing is taken from a result that is not Ok.
 std::vector<int> Numbers(OptionSet::Result& r, int min);

@@ -59,9 +59,9 @@ Parsed ParseArgs(int argc, char* const argv[]) {
   };
   Options o;
   auto r = optionSet(o).Parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  options::NoArguments(r);
   if (r.outcome == options::OptionSet::Outcome::Help) return Parsed{.Status = 0, .Out = Usage()};
   if (r.outcome == options::OptionSet::Outcome::Error) return fail(r.error);
-  if (!r.rest.empty()) return fail("nečekaný argument „" + r.rest[0] + "“");
   if (o.Addr.empty()) return fail("adresa nesmí být prázdná");
   if (o.Count < 1 || o.Count > countMax) {
     return fail("počet botů musí být od 1 do " + std::to_string(countMax) + ", ne " +

@@ -108,7 +108,7 @@ TEST(Options, IntTakesWholeNumbersOnly) {
   }
 }
 
-TEST(Options, NumbersAfterTheOptions) {
+TEST(Options, NumbersOrNothingAfterTheOptions) {
   int seconds = 15;
   OptionSet set("crowd_bench [volby] [POČET_HRÁČŮ ...]");
   set.Int("sekund", &seconds, "jak dlouho měřit", "S");
@@ -125,6 +125,15 @@ TEST(Options, NumbersAfterTheOptions) {
   r = set.Parse({"-h", "32"});
   EXPECT_TRUE(Numbers(r, 5).empty());
   EXPECT_EQ(r.outcome, Outcome::Help);
+
+  // A program that takes none.
+  r = set.Parse({"-sekund", "3"});
+  NoArguments(r);
+  EXPECT_EQ(r.outcome, Outcome::Ok);
+  r = set.Parse({"-sekund", "3", "navíc"});
+  NoArguments(r);
+  EXPECT_EQ(r.outcome, Outcome::Error);
+  EXPECT_NE(r.error.find("„navíc“"), std::string::npos) << r.error;
 }
 
 TEST(Options, FinishGivesTheStatusAndPrintsOnlyForHelpOrAMistake) {
