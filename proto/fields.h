@@ -122,7 +122,8 @@ template <typename R, typename F>
 bool apply(R& r, const Field<std::remove_const_t<R>>& field, F&& f) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = false;
-    ((field.index() == I && (ok = f(r.**std::get_if<I>(&field)), true)) || ...);
+    // Stops at the field's own type, whose call decides ok.
+    (void)((field.index() == I && (ok = f(r.**std::get_if<I>(&field)), true)) || ...);
     return ok;
   }
   (std::make_index_sequence<std::variant_size_v<Field<std::remove_const_t<R>>>>());
