@@ -241,6 +241,8 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
     std::lock_guard lock(host->client->Mu);
     return host->client->Phase == proto::phase::Game;
   }));
+  // The guest's "start" may still be on its way; a step key in the lobby is ignored.
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Phase == proto::phase::Game; }));
   // Movement keys go to the client in a round, and a step leaves after whatever Enter sent: once
   // the server reports the step dealt with, a round that Enter started would have shown.
   host->key(Press(term::Key::Enter));
