@@ -88,24 +88,36 @@ bool readAll(int fd, void* p, std::size_t n) {
 
 // ---- the server's side: a child process that takes one-letter commands ----
 
-// 's' starts a round; 'o' answers the online count; 'r' the rounds started; 'q' ends.
+// 's' starts a round; 'o' answers the online count; 'r' the rounds started; 'q' ends. The
+// thread sleeps until a command or a line of the room's log comes, so that it adds nothing to the
+// server's CPU time in between.
 [[noreturn]] void serverChild(int cmd, int reply) {
   pin(0);
+  int logged[2];
+  if (pipe2(logged, O_NONBLOCK | O_CLOEXEC) != 0) _exit(1);
   auto srv = tmavina::server::Server::New("Dav", "", 0, 0);
-  srv->Log = [](const std::string&) {};
+  srv->Log = [w = logged[1]](const std::string&) {
+    char c = 'l';
+    [[maybe_unused]] ssize_t n = write(w, &c, 1);  // a full pipe already says it
+  };
   std::int64_t port = srv->Listen() ? -1 : srv->Port();
   writeAll(reply, &port, sizeof port);
   std::int64_t rounds = 0;
   for (;;) {
-    pollfd p{cmd, POLLIN, 0};
-    if (poll(&p, 1, 100) == 0) {
-      // A round that ended is followed by the next one, as a guide would start it.
+    pollfd p[2] = {{cmd, POLLIN, 0}, {logged[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents != 0) {
+      char drain[256];
+      while (read(logged[0], drain, sizeof drain) > 0) {
+      }
+      // A round that ended (the room logs it) is followed by the next one, as a guide would
+      // start it.
       if (rounds > 0 && srv->Status().first == tmavina::proto::phase::End) {
         srv->Start();
         ++rounds;
       }
-      continue;
     }
+    if (p[0].revents == 0) continue;
     char c = 0;
     if (read(cmd, &c, 1) != 1 || c == 'q') break;
     std::int64_t v = 0;
@@ -487,7 +499,7 @@ bool run(int n, int seconds, int stormSize) {
     }
   }
   tmavina::bot::Spread gap = percentiles(crowd.gaps), spread = percentiles(spreads);
-  std::printf("%6d %7.1f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f\n", n,
+  std::printf("%6d %7.2f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f\n", n,
               (cpu1 - cpu0) / 1e9 / wall * 100, rss, gap.Median, gap.P99, spread.Median, spread.P99,
               crowd.lost.load(), static_cast<long long>(rounds), (own1 - own0) / 1e9 / wall * 100);
   if (stormSize > 0) {

@@ -2,11 +2,32 @@
 
 namespace tmavina::net {
 
-void IoThread::Start() {
-  thread = std::thread([this] { io.run(); });
+void IoThread::Start(Quiet quiet) {
+  if (!quiet) {
+    thread = std::thread([this] { io.run(); });
+    return;
+  }
+  thread = std::thread([this, quiet = std::move(quiet)] {
+    while (!io.stopped()) {
+      if (auto until = quiet()) {
+        {
+          std::unique_lock lock(mu);
+          if (stopped.wait_until(lock, *until, [this] { return stopping; })) return;
+        }
+        io.poll();
+      } else {
+        io.run_one();
+      }
+    }
+  });
 }
 
 void IoThread::Stop() {
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+  }
+  stopped.notify_all();
   io.stop();
   if (thread.joinable()) thread.join();
 }

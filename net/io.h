@@ -4,7 +4,12 @@
 
 #include <asio.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,8 +23,14 @@ class IoThread {
   IoThread& operator=(const IoThread&) = delete;
 
   asio::io_context& Io() { return io; }
-  // Runs the context on a thread of its own, with or without work, until Stop.
-  void Start();
+  // Until when the thread may leave the sockets unwatched: nothing for "watch them always".
+  using Quiet = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+
+  // Runs the context on a thread of its own, with or without work, until Stop. With quiet,
+  // asked on the thread before each wait: while it names a time, the thread sleeps until then
+  // and then handles everything that became ready meanwhile in one go, so that a burst of
+  // small messages costs one wake-up instead of one each.
+  void Start(Quiet quiet = {});
   // Stops the context and joins its thread: no handler runs after it. Not from that thread.
   void Stop();
   bool Started() const { return thread.joinable(); }
@@ -28,6 +39,9 @@ class IoThread {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::thread thread;
+  std::mutex mu;
+  std::condition_variable stopped;
+  bool stopping = false;  // guarded by mu
 };
 
 // "host:port": IPv6 in brackets, an IPv4-mapped IPv6 address as plain IPv4.

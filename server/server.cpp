@@ -79,6 +79,7 @@ struct Server::Impl {
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};
   Clock::time_point tickAt;  // when the next tick is due
+  bool playing = false;       // a round ran at the last tick; io thread only
 
   Hub room;
 
@@ -394,7 +395,10 @@ void Server::Impl::loop() {
   tick.expires_at(tickAt);
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
-    room.locked([](State& st) { st.tick(); });
+    room.locked([this](State& st) {
+      st.tick();
+      playing = st.phase == proto::phase::Game;
+    });
     tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
     loop();
   });
@@ -459,7 +463,11 @@ std::error_code Server::Listen() {
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
   impl->accept();
-  impl->runner.Start();
+  // In a round every step waits for the tick anyway: the thread wakes only for the ticks.
+  impl->runner.Start([impl = impl.get()]() -> std::optional<Clock::time_point> {
+    if (!impl->playing) return std::nullopt;
+    return impl->tickAt;
+  });
   return {};
 }
 

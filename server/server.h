@@ -1,5 +1,8 @@
 // One game room: TCP connections and the lobby, rounds on a 50 ms tick, and the answer to
-// discovery probes. Asio stays behind the Impl so that includers compile fast.
+// discovery probes. Asio stays behind the Impl so that includers compile fast. One network
+// thread does the work; while a round runs it wakes only for the ticks and handles what arrived
+// in between (steps wait for the tick anyway) just before each one, so that a room of players
+// stepping costs one wake-up per tick instead of one per message.
 #pragma once
 
 #include <chrono>

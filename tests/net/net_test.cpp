@@ -7,6 +7,7 @@
 #include <future>
 
 #include "net/io.h"
+#include "tests/support/eventually.h"
 #include "net/net.h"
 
 namespace tmavina::net {
@@ -136,6 +137,41 @@ TEST(IoThread, RunsHandlersOnItsThreadUntilStopped) {
   asio::post(t.Io(), [&] { late = true; });
   t.Stop();  // again: harmless
   EXPECT_FALSE(late);
+}
+
+// While quiet names a time, work waits for it and then runs in one go; without one, at once.
+// Stop does not wait for the named time.
+TEST(IoThread, QuietHoldsWorkBackUntilTheNamedTimeAndStopCutsItShort) {
+  using steady = std::chrono::steady_clock;
+  std::atomic<std::int64_t> until = 0;  // ns since the clock's epoch; 0 for none
+  std::atomic<bool> asleep = false;     // the hour ahead was handed out
+  IoThread t;
+  t.Start([&]() -> std::optional<steady::time_point> {
+    if (until == 0) return std::nullopt;
+    steady::time_point at{std::chrono::nanoseconds(until.load())};
+    if (at > steady::now() + std::chrono::minutes(30)) asleep = true;
+    return at;
+  });
+  std::promise<void> first;
+  asio::post(t.Io(), [&] { first.set_value(); });
+  first.get_future().get();
+
+  // A time already past: work runs at the next look, which is at once.
+  until = (steady::now() - std::chrono::seconds(1)).time_since_epoch().count();
+  std::promise<void> second;
+  asio::post(t.Io(), [&] { second.set_value(); });
+  second.get_future().get();
+
+  // An hour ahead: once the thread has gone to sleep, nothing runs, and Stop still returns.
+  until = (steady::now() + std::chrono::hours(1)).time_since_epoch().count();
+  ASSERT_TRUE(support::Eventually([&] { return asleep.load(); }));
+  std::atomic<bool> ran = false;
+  asio::post(t.Io(), [&] { ran = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(ran) << "work posted while the thread sleeps waits for the named time";
+  t.Stop();
+  EXPECT_FALSE(t.Started());
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
