@@ -79,7 +79,7 @@ struct Server::Impl {
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};
   Clock::time_point tickAt;  // when the next tick is due
-  bool playing = false;       // a round ran at the last tick; io thread only
+  bool playing = false;      // a round ran at the last tick; io thread only
 
   Hub room;
 

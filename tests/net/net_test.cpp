@@ -7,8 +7,8 @@
 #include <future>
 
 #include "net/io.h"
-#include "tests/support/eventually.h"
 #include "net/net.h"
+#include "tests/support/eventually.h"
 
 namespace tmavina::net {
 namespace {
