@@ -170,18 +170,15 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
         out.written();
         continue;
       }
-      // The rest when the reader makes room, within the deadline of the batch.
+      // The rest when the reader makes room. Each line has its own time to go out: the clock
+      // starts again whenever a line has been written whole.
       inFlight = true;
       started = Clock::now();
       armDeadline();
       bufs.erase(bufs.begin(), bufs.begin() + static_cast<std::ptrdiff_t>(first));
-      asio::async_write(sock, bufs,
-                        [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                          self->inFlight = false;
-                          if (ec) return self->close();
-                          self->out.written();
-                          self->flush();
-                        });
+      next = 0;
+      writeRest();
+      return;
     }
   }
 
@@ -199,6 +196,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   std::vector<proto::Msg> msgs;
   std::vector<Line> batch;  // the lines being written, kept alive until written
   std::vector<asio::const_buffer> bufs;
+  std::size_t next = 0;   // the first of bufs an asynchronous write has not finished
   bool inFlight = false;  // an asynchronous write is under way
   Clock::time_point started;
   bool deadlineArmed = false;
@@ -263,7 +261,36 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // A deadline that is armed at most once at a time and re-armed for the batch under way when
+  // Writes bufs[next...] as the socket makes room; io thread only.
+  void writeRest() {
+    sock.async_write_some(std::span(bufs).subspan(next),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                            if (ec) {
+                              self->inFlight = false;
+                              return self->close();
+                            }
+                            bool whole = false;  // a line went out to its end
+                            while (n > 0) {
+                              if (n >= self->bufs[self->next].size()) {
+                                n -= self->bufs[self->next].size();
+                                ++self->next;
+                                whole = true;
+                              } else {
+                                self->bufs[self->next] += n;
+                                n = 0;
+                              }
+                            }
+                            if (self->next < self->bufs.size()) {
+                              if (whole) self->started = Clock::now();
+                              return self->writeRest();
+                            }
+                            self->inFlight = false;
+                            self->out.written();
+                            self->flush();
+                          });
+  }
+
+  // A deadline that is armed at most once at a time and re-armed for the line under way when
   // it fires, so that a healthy connection does not pay for a timer on every write.
   void armDeadline() {
     if (deadlineArmed) return;
