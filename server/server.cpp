@@ -143,30 +143,17 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       batch.clear();
       if (out.take(batch) == 0) return;
       bufs.clear();
-      std::size_t left = 0;
-      for (const Line& l : batch) {
-        bufs.emplace_back(l->data(), l->size());
-        left += l->size();
-      }
+      for (const Line& l : batch) bufs.emplace_back(l->data(), l->size());
+      next = 0;
       // As much as the socket takes now; a system call takes at most 64 pieces.
-      std::size_t first = 0;
-      while (left > 0) {
+      while (next < bufs.size()) {
         asio::error_code ec;
-        std::size_t n = sock.write_some(std::span(bufs).subspan(first), ec);
+        std::size_t n = sock.write_some(std::span(bufs).subspan(next), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) break;
         if (ec) return close();
-        left -= n;
-        while (n > 0) {
-          if (n >= bufs[first].size()) {
-            n -= bufs[first].size();
-            ++first;
-          } else {
-            bufs[first] += n;
-            n = 0;
-          }
-        }
+        wrote(n);
       }
-      if (left == 0) {
+      if (next == bufs.size()) {
         out.written();
         continue;
       }
@@ -175,8 +162,6 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       inFlight = true;
       started = Clock::now();
       armDeadline();
-      bufs.erase(bufs.begin(), bufs.begin() + static_cast<std::ptrdiff_t>(first));
-      next = 0;
       writeRest();
       return;
     }
@@ -196,7 +181,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   std::vector<proto::Msg> msgs;
   std::vector<Line> batch;  // the lines being written, kept alive until written
   std::vector<asio::const_buffer> bufs;
-  std::size_t next = 0;   // the first of bufs an asynchronous write has not finished
+  std::size_t next = 0;   // the first of bufs not yet written whole
   bool inFlight = false;  // an asynchronous write is under way
   Clock::time_point started;
   bool deadlineArmed = false;
@@ -261,6 +246,22 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     return true;
   }
 
+  // Moves past n bytes written from bufs[next...]; true when a line went out to its end.
+  bool wrote(std::size_t n) {
+    bool whole = false;
+    while (n > 0) {
+      if (n >= bufs[next].size()) {
+        n -= bufs[next].size();
+        ++next;
+        whole = true;
+      } else {
+        bufs[next] += n;
+        n = 0;
+      }
+    }
+    return whole;
+  }
+
   // Writes bufs[next...] as the socket makes room; io thread only.
   void writeRest() {
     sock.async_write_some(std::span(bufs).subspan(next),
@@ -269,17 +270,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                               self->inFlight = false;
                               return self->close();
                             }
-                            bool whole = false;  // a line went out to its end
-                            while (n > 0) {
-                              if (n >= self->bufs[self->next].size()) {
-                                n -= self->bufs[self->next].size();
-                                ++self->next;
-                                whole = true;
-                              } else {
-                                self->bufs[self->next] += n;
-                                n = 0;
-                              }
-                            }
+                            const bool whole = self->wrote(n);
                             if (self->next < self->bufs.size()) {
                               if (whole) self->started = Clock::now();
                               return self->writeRest();
