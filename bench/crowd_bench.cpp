@@ -4,17 +4,25 @@
 // one machine can load a server with 500 and more. A few of them, on a thread of their own,
 // only observe: they time the gaps between ticks.
 //
-//   crowd_bench [-sekund S] [-behy R] [-boure K] [N ...]
+//   crowd_bench [-sekund S] [-behy R] [-boure K] [-holy] [N ...]
 //   (default: 32 128 256 384 512, 15 s, 1 run each, no storm)
 //
 // -boure K: one more peer, at 127.0.0.1, connects, greets with a new name and closes K times as
 // fast as it can, starting a second into the round; the run then also reports how long the
-// storm took and the largest tick line the observers saw.
+// storm took.
+//
+// -holy: the same players against a bare sender in place of the server. It accepts them, drops
+// what they send and every 50 ms writes each of them one line as long as a tick of a room that
+// size. Its CPU is the floor under the server's figure: what this machine's kernel charges for a
+// wake-up, the reads and one send per player per tick. On loopback that send also runs the
+// receiving player's side of TCP and wakes it up, which on a real network happens on the
+// player's own machine.
 //
 // Per run: players, server CPU (% of one core), server RSS, tick gap p50/p99 at the observers,
 // fan-out spread (last player's arrival of a tick minus the first one's) p50/p99, connections
 // lost from the greeting to the end of the run (round start included), rounds played, and the
-// players' own CPU (when it nears 100 %, the players and not the server set the gaps).
+// players' own CPU (when it nears 100 %, the players and not the server set the gaps), and the
+// largest tick line the observers saw.
 // Players connect from 127.0.0.2 onwards, sixteen to an address, as a class of machines would.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +34,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,18 +143,115 @@ bool readAll(int fd, void* p, std::size_t n) {
   _exit(0);
 }
 
+// A tick line of a room of n players, all online, spread over the map, a few of them digging.
+std::string tickLine(int n) {
+  tmavina::proto::Msg m;
+  m.T = tmavina::proto::kind::Tick;
+  for (int i = 0; i < n; ++i) {
+    m.Pos.push_back({.ID = i + 1,
+                     .X = 3 + (i * 7) % 90,
+                     .Y = 2 + (i * 5) % 40,
+                     .Group = i + 1,
+                     .Score = i % 4,
+                     .Online = true,
+                     .Seq = 100 + i});
+  }
+  for (int i = 0; i < n / 4; ++i) {
+    m.Ch.push_back({.X = 4 + (i * 7) % 90, .Y = 2 + (i * 5) % 40, .C = tmavina::proto::Open});
+  }
+  return tmavina::proto::Encode(m) + "\n";
+}
+
+// The bare sender of -holy, with the server's commands: it counts connections as greeted
+// players, and 's' sends every one of them a start line and then ticks. It wakes for the tick
+// timer, new connections and commands only, and reads what the players sent once per tick, as
+// little as a server can do.
+[[noreturn]] void bareChild(int cmd, int reply, int players) {
+  pin(0);
+  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at = tmavina::support::Loopback(0);
+  socklen_t len = sizeof at;
+  std::int64_t port = -1;
+  if (bind(lfd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(lfd, 1024) == 0 &&
+      getsockname(lfd, reinterpret_cast<sockaddr*>(&at), &len) == 0) {
+    port = ntohs(at.sin_port);
+  }
+  writeAll(reply, &port, sizeof port);
+  const std::string start = "{\"t\":\"start\"}\n", tick = tickLine(players);
+  // wake: what ends a wait; peers: the players, looked at once per tick.
+  int wake = epoll_create1(0), peers = epoll_create1(0);
+  int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
+  for (int fd : {lfd, cmd, timer}) {
+    epoll_event e{.events = EPOLLIN, .data = {.fd = fd}};
+    epoll_ctl(wake, EPOLL_CTL_ADD, fd, &e);
+  }
+  std::vector<int> conns;
+  std::int64_t rounds = 0;
+  auto toAll = [&](const std::string& line) {
+    for (int fd : conns) {
+      [[maybe_unused]] ssize_t n = send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+  };
+  std::vector<epoll_event> evs(1024);
+  for (;;) {
+    int k = epoll_wait(wake, evs.data(), 3, -1);
+    for (int j = 0; j < k; ++j) {
+      const int fd = evs[j].data.fd;
+      if (fd == lfd) {
+        for (int c; (c = accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+          setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+          epoll_event e{.events = EPOLLIN, .data = {.fd = c}};
+          epoll_ctl(peers, EPOLL_CTL_ADD, c, &e);
+          conns.push_back(c);
+        }
+      } else if (fd == timer) {
+        std::uint64_t fired = 0;
+        if (read(timer, &fired, sizeof fired) != sizeof fired) continue;
+        int r = epoll_wait(peers, evs.data() + 3, static_cast<int>(evs.size()) - 3, 0);
+        for (int i = 3; i < 3 + r; ++i) {
+          char drop[65536];
+          const int c = evs[static_cast<std::size_t>(i)].data.fd;
+          if (recv(c, drop, sizeof drop, MSG_DONTWAIT) == 0) {
+            close(c);
+            std::erase(conns, c);
+          }
+        }
+        toAll(tick);
+      } else {
+        char c = 0;
+        if (read(cmd, &c, 1) != 1 || c == 'q') _exit(0);
+        std::int64_t v = 0;
+        if (c == 's') {
+          toAll(start);
+          ++rounds;
+          itimerspec every{.it_interval = {0, 50'000'000}, .it_value = {0, 50'000'000}};
+          timerfd_settime(timer, 0, &every, nullptr);
+          continue;
+        }
+        if (c == 'o') v = static_cast<std::int64_t>(conns.size());
+        if (c == 'r') v = rounds;
+        writeAll(reply, &v, sizeof v);
+      }
+    }
+  }
+}
+
 struct ServerProc {
   pid_t pid = -1;
   int cmd = -1, reply = -1;
   int port = -1;
 
-  ServerProc() {
+  // bare: the sender of -holy for a room of that many players instead of the server.
+  explicit ServerProc(int bare = 0) {
     int a[2], b[2];
     if (pipe(a) != 0 || pipe(b) != 0) return;
     pid = fork();
     if (pid == 0) {
       close(a[1]);
       close(b[0]);
+      if (bare > 0) bareChild(a[0], b[1], bare);
       serverChild(a[0], b[1]);
     }
     close(a[0]);
@@ -375,8 +481,8 @@ double storm(int port, int k) {
   return std::chrono::duration<double>(steady::now() - t0).count();
 }
 
-bool run(int n, int seconds, int stormSize) {
-  ServerProc srv;
+bool run(int n, int seconds, int stormSize, bool bare) {
+  ServerProc srv(bare ? n : 0);
   if (srv.port <= 0) {
     std::fprintf(stderr, "server se nespustil\n");
     return false;
@@ -499,13 +605,11 @@ bool run(int n, int seconds, int stormSize) {
     }
   }
   tmavina::bot::Spread gap = percentiles(crowd.gaps), spread = percentiles(spreads);
-  std::printf("%6d %7.2f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f\n", n,
+  std::printf("%6d %7.2f %8.1f %8.1f %8.1f %9.1f %9.1f %6d %5lld %7.1f %7.1f\n", n,
               (cpu1 - cpu0) / 1e9 / wall * 100, rss, gap.Median, gap.P99, spread.Median, spread.P99,
-              crowd.lost.load(), static_cast<long long>(rounds), (own1 - own0) / 1e9 / wall * 100);
-  if (stormSize > 0) {
-    std::printf("       bouře %d pozdravů za %.2f s; největší tick %.1f kB\n", stormSize, stormSecs,
-                static_cast<double>(crowd.biggestTick) / 1000);
-  }
+              crowd.lost.load(), static_cast<long long>(rounds), (own1 - own0) / 1e9 / wall * 100,
+              static_cast<double>(crowd.biggestTick) / 1000);
+  if (stormSize > 0) std::printf("       bouře %d pozdravů za %.2f s\n", stormSize, stormSecs);
   std::fflush(stdout);
   for (Player& p : crowd.players) {
     if (!p.lost) close(p.fd);
@@ -521,10 +625,12 @@ int main(int argc, char* argv[]) {
   int seconds = 15;
   int runs = 1;
   int stormSize = 0;
+  bool bare = false;
   tmavina::options::OptionSet set("crowd_bench [volby] [POČET_HRÁČŮ ...]");
   set.Int("sekund", &seconds, "jak dlouho měřit každý běh", "S");
   set.Int("behy", &runs, "kolik běhů s každým počtem hráčů", "R");
   set.Int("boure", &stormSize, "kolikrát za kola pozdraví a odejde jeden rychlý peer", "K");
+  set.Bool("holy", &bare, "místo serveru holý odesílatel: jen čte a každých 50 ms pošle tick");
   auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
   std::vector<int> counts = tmavina::options::Numbers(parsed, observerCount + 1);
   if (auto status = tmavina::options::Finish(set, parsed)) return *status;
@@ -534,12 +640,14 @@ int main(int argc, char* argv[]) {
   tmavina::net::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("Server na jádře 0, hráči na jádře 1; měřeno %d s od začátku kola.\n", seconds);
-  std::printf("%6s %7s %8s %8s %8s %9s %9s %6s %5s %7s\n", "hráčů", "CPU %", "RSS MiB", "mezera50",
-              "mezera99", "rozptyl50", "rozptyl99", "ztrát", "kol", "hráči %");
+  std::printf("%s na jádře 0, hráči na jádře 1; měřeno %d s od začátku kola.\n",
+              bare ? "Holý odesílatel" : "Server", seconds);
+  std::printf("%6s %7s %8s %8s %8s %9s %9s %6s %5s %7s %7s\n", "hráčů", "CPU %", "RSS MiB", "mezera50",
+              "mezera99", "rozptyl50", "rozptyl99", "ztrát", "kol", "hráči %",
+              "tick kB");
   for (int n : counts) {
     for (int r = 0; r < runs; ++r) {
-      if (!run(n, seconds, stormSize)) std::printf("%6d  měření se nepovedlo\n", n);
+      if (!run(n, seconds, stormSize, bare)) std::printf("%6d  měření se nepovedlo\n", n);
     }
   }
   return 0;
