@@ -642,8 +642,8 @@ int main(int argc, char* argv[]) {
 
   std::printf("%s na jádře 0, hráči na jádře 1; měřeno %d s od začátku kola.\n",
               bare ? "Holý odesílatel" : "Server", seconds);
-  std::printf("%6s %7s %8s %8s %8s %9s %9s %6s %5s %7s %7s\n", "hráčů", "CPU %", "RSS MiB", "mezera50",
-              "mezera99", "rozptyl50", "rozptyl99", "ztrát", "kol", "hráči %",
+  std::printf("%6s %7s %8s %8s %8s %9s %9s %6s %5s %7s %7s\n", "hráčů", "CPU %", "RSS MiB",
+              "mezera50", "mezera99", "rozptyl50", "rozptyl99", "ztrát", "kol", "hráči %",
               "tick kB");
   for (int n : counts) {
     for (int r = 0; r < runs; ++r) {
