@@ -194,11 +194,12 @@ std::string tickLine(int n) {
       [[maybe_unused]] ssize_t n = send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
   };
-  std::vector<epoll_event> evs(1024);
+  epoll_event woke[3];
+  std::vector<epoll_event> ready(1024);
   for (;;) {
-    int k = epoll_wait(wake, evs.data(), 3, -1);
+    int k = epoll_wait(wake, woke, 3, -1);
     for (int j = 0; j < k; ++j) {
-      const int fd = evs[j].data.fd;
+      const int fd = woke[j].data.fd;
       if (fd == lfd) {
         for (int c; (c = accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
           setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -209,10 +210,10 @@ std::string tickLine(int n) {
       } else if (fd == timer) {
         std::uint64_t fired = 0;
         if (read(timer, &fired, sizeof fired) != sizeof fired) continue;
-        int r = epoll_wait(peers, evs.data() + 3, static_cast<int>(evs.size()) - 3, 0);
-        for (int i = 3; i < 3 + r; ++i) {
+        int r = epoll_wait(peers, ready.data(), static_cast<int>(ready.size()), 0);
+        for (int i = 0; i < r; ++i) {
           char drop[65536];
-          const int c = evs[static_cast<std::size_t>(i)].data.fd;
+          const int c = ready[static_cast<std::size_t>(i)].data.fd;
           if (recv(c, drop, sizeof drop, MSG_DONTWAIT) == 0) {
             close(c);
             std::erase(conns, c);
