@@ -214,7 +214,9 @@ std::string tickLine(int n) {
         for (int i = 0; i < r; ++i) {
           char drop[65536];
           const int c = ready[static_cast<std::size_t>(i)].data.fd;
-          if (recv(c, drop, sizeof drop, MSG_DONTWAIT) == 0) {
+          const ssize_t got = recv(c, drop, sizeof drop, MSG_DONTWAIT);
+          // Gone, or reset: either way it is reported at every tick until closed.
+          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
             close(c);
             std::erase(conns, c);
           }
