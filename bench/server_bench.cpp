@@ -17,7 +17,7 @@ class Sink : public server::Conn {
     batch.clear();
     out.take(batch);
     bytes = batch.back()->size();
-    out.written();
+    out.written(batch.size());
   }
   std::string remote() const override { return "192.0.2.1:1"; }
 

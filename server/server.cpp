@@ -153,10 +153,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
         if (ec) return close();
         wrote(n);
       }
-      if (next == bufs.size()) {
-        out.written();
-        continue;
-      }
+      if (next == bufs.size()) continue;
       // The rest when the reader makes room. Each line has its own time to go out: the clock
       // starts again whenever a line has been written whole.
       inFlight = true;
@@ -246,20 +243,23 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // Moves past n bytes written from bufs[next...]; true when a line went out to its end.
+  // Moves past n bytes written from bufs[next...]. Lines that went out to their end leave the
+  // outbox at once, so that a long batch does not hold room a reader has already made.
+  // True when a line went out to its end.
   bool wrote(std::size_t n) {
-    bool whole = false;
+    const std::size_t from = next;
     while (n > 0) {
       if (n >= bufs[next].size()) {
         n -= bufs[next].size();
         ++next;
-        whole = true;
       } else {
         bufs[next] += n;
         n = 0;
       }
     }
-    return whole;
+    if (next == from) return false;
+    out.written(next - from);
+    return true;
   }
 
   // Writes bufs[next...] as the socket makes room; io thread only.
@@ -276,7 +276,6 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                               return self->writeRest();
                             }
                             self->inFlight = false;
-                            self->out.written();
                             self->flush();
                           });
   }

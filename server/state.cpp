@@ -44,12 +44,12 @@ std::size_t Outbox::take(std::vector<Line>& batch) {
   return n;
 }
 
-void Outbox::written() {
+void Outbox::written(std::size_t n) {
   std::lock_guard lk(mu);
-  const std::size_t n = std::min(writing, lines.size());
+  n = std::min({n, writing, lines.size()});
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
   if (lobbyAt != none) lobbyAt -= n;
-  writing = 0;
+  writing -= n;
 }
 
 void Outbox::close() {

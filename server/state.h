@@ -58,8 +58,9 @@ class Outbox {
   // Appends every waiting line to batch and counts them as being written; 0 when none wait,
   // and the writer then counts as idle.
   std::size_t take(std::vector<Line>& batch);
-  // The lines of the last take have been written.
-  void written();
+  // n more lines of the last take have been written whole and no longer count against the
+  // capacity.
+  void written(std::size_t n);
   // No more lines; what waits is dropped.
   void close();
 

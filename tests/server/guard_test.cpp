@@ -104,7 +104,7 @@ TEST(Outbox, ANewerLobbyReplacesOneStillWaiting) {
   out.push(line("lobby3"), true);
   out.push(line("met"));
   out.push(line("lobby4"), true);
-  out.written();
+  out.written(3);
   out.push(line("lobby5"), true);
   ASSERT_EQ(out.take(batch), 2u);
   EXPECT_EQ(texts(), (std::vector<std::string>{"met", "lobby5"}));
@@ -118,13 +118,16 @@ TEST(Outbox, ANewerLobbyReplacesOneStillWaiting) {
   EXPECT_EQ(full.push(line("x")), Outbox::Pushed::Full);
 }
 
-TEST(Outbox, LinesBeingWrittenCountUntilWritten) {
+TEST(Outbox, LinesBeingWrittenCountUntilEachIsWritten) {
   auto x = std::make_shared<const std::string>("x\n");
   Outbox out;
   std::vector<Line> batch;
   for (std::size_t i = 0; i < 500; ++i) out.push(x);
   ASSERT_EQ(out.take(batch), 500u);
   for (std::size_t i = 0; i < 12; ++i) ASSERT_EQ(out.push(x), Outbox::Pushed::Queued);
+  // Part of the batch is out: only that part makes room, and the rest still counts.
+  out.written(300);
+  for (std::size_t i = 0; i < 300; ++i) ASSERT_EQ(out.push(x), Outbox::Pushed::Queued);
   EXPECT_EQ(out.push(x), Outbox::Pushed::Full);
 }
 

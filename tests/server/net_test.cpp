@@ -100,6 +100,39 @@ TEST_F(Net, BatchedLinesArriveWholeAndInOrderAndOnlyTheStalledReaderIsCut) {
   EXPECT_EQ(online(), 2u);
 }
 
+// Lines leave the queue as each is written, not when the whole batch they went out in is: a
+// reader that keeps up is never cut because a long batch is still under way.
+TEST_F(Net, ALongBatchHoldsNoRoomForLinesAlreadyWritten) {
+  listen();
+  auto slow = greet("Pomalý", 4096);
+  auto text = [](int i) { return std::to_string(i) + (i < 500 ? std::string(50000, 'x') : ""); };
+  auto push = [&](int from, int n) {
+    ServerPeer::with(*srv, [&](State& st) {
+      for (int i = from; i < from + n; ++i) st.broadcast({.T = proto::kind::Text, .Text = text(i)});
+    });
+  };
+  int next = 0;
+  auto read = [&](int n) {
+    for (; n > 0; --n) {
+      std::optional<proto::Msg> m;
+      while (auto l = slow->line())
+        if ((m = proto::Decode(*l)) && m->T == proto::kind::Text) break;
+      if (!m || m->Text != text(next)) return false;
+      ++next;
+    }
+    return true;
+  };
+  // One batch far larger than the socket buffers hold, so that it is still under way below.
+  push(0, 500);
+  ASSERT_TRUE(read(400));
+  // At most the last 100 of that batch and these 100 wait now. Short lines, queued at once, so
+  // that the paused reader stays well within its time.
+  push(500, 100);
+  EXPECT_TRUE(read(200)) << "got " << next;
+  EXPECT_FALSE(logged("Odpojil se: Pomalý"));
+  EXPECT_EQ(online(), 1u);
+}
+
 TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
   listen();
   auto ann = greet("Ann");

@@ -480,7 +480,7 @@ TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
   w.push(line);
   ASSERT_EQ(w.take(batch), 2u);
   EXPECT_EQ(batch, (std::vector<Line>{line, line}));
-  w.written();
+  w.written(2);
   EXPECT_EQ(w.take(batch), 0u);
   EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
 }
