@@ -6,7 +6,11 @@ ARGS ?=
 # Seconds each fuzz target runs in "make fuzz".
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test sanitize sanitize-address sanitize-thread fuzz bench clean
+# The Windows build: tmavina.exe and tmavina-bot.exe, cross-built with MinGW-w64.
+WINBUILD ?= build-win
+
+.PHONY: all deps build run test sanitize sanitize-address sanitize-thread fuzz bench clean \
+	deps-windows windows test-windows
 
 all: build
 
@@ -48,8 +52,24 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
+deps-windows:
+	@scripts/install-deps windows
+
+$(WINBUILD)/build.ninja:
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release
+
+# tmavina.exe, tmavina-bot.exe, the test programs and the zip to hand out.
+windows: deps-windows $(WINBUILD)/build.ninja
+	cmake --build $(WINBUILD) -j $(JOBS)
+	cmake --build $(WINBUILD) --target zip
+
+# Every test that runs under Wine, in a private network namespace.
+test-windows: windows build
+	scripts/test-windows $(WINBUILD) $(BUILD)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINBUILD)
