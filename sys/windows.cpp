@@ -1,7 +1,9 @@
+// windows.h first: the other system headers build on its types.
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <iterator>

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 #endif
 
 #include <algorithm>
