@@ -98,12 +98,16 @@ TEST(WriteAll, PipeWithoutReaderFailsAndTheProcessGoesOn) {
   EXPECT_FALSE(WriteAll(p.fds[1], "a znovu\n"));
 }
 
+#ifndef _WIN32
+// On Windows a closed C runtime descriptor is a caller's fault the runtime may end the process
+// for; a closed handle behind an open one is the pipe case above.
 TEST(WriteAll, ClosedDescriptorFails) {
   Pipe p;
   int fd = p.fds[1];
   p.closeEnd(1);
   EXPECT_FALSE(WriteAll(fd, "x\n"));
 }
+#endif
 
 // The lines of a file holding text, read through a reader of lines of at most max bytes.
 std::vector<std::string> readAll(const std::string& text, std::size_t max) {
