@@ -52,10 +52,10 @@
 #include <vector>
 
 #include "bench/proc.h"
-#include "net/net.h"
 #include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
+#include "sys/sys.h"
 #include "tests/support/loopback.h"
 #include "tools/bot.h"
 
@@ -640,7 +640,7 @@ int main(int argc, char* argv[]) {
   if (counts.empty()) counts = {32, 128, 256, 384, 512};
 
   // Every player is a socket on both sides of the loopback.
-  tmavina::net::RaiseFileLimit();
+  tmavina::sys::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
 
   std::printf("%s na jádře 0, hráči na jádře 1; měřeno %d s od začátku kola.\n",

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/proc.h"
-#include "net/net.h"
 #include "options/options.h"
 #include "server/server.h"
+#include "sys/sys.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -197,7 +197,7 @@ int main(int argc, char* argv[]) {
   if (counts.empty()) counts = {8, 32, 128, 256};
 
   // Every bot is a socket on both sides.
-  tmavina::net::RaiseFileLimit();
+  tmavina::sys::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
 
   std::printf("Měřeno %d s po 3 s zahřátí, boti s nice %d; mezera = čas mezi dvěma ticky u botů.\n",

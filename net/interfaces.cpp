@@ -1,10 +1,6 @@
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-
+// What is made of the interface list, the same on every system; the list itself comes from
+// interfaces_posix.cpp or interfaces_win.cpp.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "net/net.h"
@@ -13,10 +9,12 @@ namespace tmavina::net {
 
 namespace {
 
-// Bridges, containers, VMs and VPNs: addresses on them are no use to players in the room.
+// Bridges, containers, VMs and VPNs: addresses on them are no use to players in the room. The
+// capitalised names are Windows adapters (Hyper-V and WSL, VirtualBox, VMware, Tailscale).
 bool isVirtual(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> prefixes{
-      "docker", "br-", "veth", "virbr", "vmnet", "vboxnet", "tailscale", "tun", "wg"};
+  static constexpr std::array<std::string_view, 13> prefixes{
+      "docker", "br-", "veth",      "virbr",      "vmnet",  "vboxnet",  "tailscale",
+      "tun",    "wg",  "vEthernet", "VirtualBox", "VMware", "Tailscale"};
   return std::any_of(prefixes.begin(), prefixes.end(),
                      [&](std::string_view p) { return name.starts_with(p); });
 }
@@ -36,36 +34,7 @@ std::string dotted(const std::array<std::uint8_t, 4>& b) {
          std::to_string(b[3]);
 }
 
-std::vector<std::uint8_t> bytes(const void* p, std::size_t n) {
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  return std::vector<std::uint8_t>(b, b + n);
-}
-
 }  // namespace
-
-std::vector<IfAddr> InterfaceAddrs() {
-  std::vector<IfAddr> out;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (ifaddrs* e = list; e != nullptr; e = e->ifa_next) {
-    if (e->ifa_name == nullptr) continue;
-    IfAddr a{.Iface = e->ifa_name,
-             .Up = (e->ifa_flags & IFF_UP) != 0,
-             .Broadcast = (e->ifa_flags & IFF_BROADCAST) != 0};
-    if (e->ifa_addr != nullptr && e->ifa_addr->sa_family == AF_INET) {
-      a.IP = bytes(&reinterpret_cast<const sockaddr_in*>(e->ifa_addr)->sin_addr, 4);
-      if (e->ifa_netmask != nullptr) {
-        std::memcpy(a.Mask.data(), &reinterpret_cast<const sockaddr_in*>(e->ifa_netmask)->sin_addr,
-                    4);
-      }
-    } else if (e->ifa_addr != nullptr && e->ifa_addr->sa_family == AF_INET6) {
-      a.IP = bytes(&reinterpret_cast<const sockaddr_in6*>(e->ifa_addr)->sin6_addr, 16);
-    }
-    out.push_back(std::move(a));
-  }
-  freeifaddrs(list);
-  return out;
-}
 
 std::vector<std::string> PlayerIPs(const std::vector<IfAddr>& addrs) {
   // Interface by interface, in the order the interfaces first appear.
@@ -117,14 +86,6 @@ std::string HostOf(std::string_view addr) {
     return std::string(addr);
   }
   return std::string(addr.substr(0, colon));
-}
-
-void RaiseFileLimit() {
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
 }
 
 }  // namespace tmavina::net

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace tmavina::net {
 
@@ -43,6 +44,22 @@ class IoThread {
   std::condition_variable stopped;
   bool stopping = false;  // guarded by mu
 };
+
+// Binds as the one owner of the port, so that a second room on this computer fails to start
+// instead of sharing it. POSIX refuses a second bind by default, and SO_REUSEADDR only lets a
+// restarted room take its TCP port at once; on Windows SO_REUSEADDR would let anyone bind the
+// port as well, so there the socket asks for it exclusively.
+template <typename Socket>
+void BindOwned(Socket& s, const typename Socket::endpoint_type& ep, asio::error_code& ec) {
+#ifdef _WIN32
+  s.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+#else
+  if constexpr (std::is_same_v<Socket, asio::ip::tcp::acceptor>) {
+    s.set_option(asio::socket_base::reuse_address(true), ec);
+  }
+#endif
+  if (!ec) s.bind(ep, ec);
+}
 
 // "host:port": IPv6 in brackets, an IPv4-mapped IPv6 address as plain IPv4.
 std::string AddrText(const asio::ip::address& a, std::int64_t port);

@@ -1,5 +1,5 @@
-// What the room and the player's side share below the game: this computer's network interfaces,
-// addresses as text, and the descriptor limit. No Asio here; io.h has the parts that need it.
+// What the room and the player's side share below the game: this computer's network interfaces
+// and addresses as text. No Asio here; io.h has the parts that need it.
 #pragma once
 
 #include <array>
@@ -37,8 +37,5 @@ std::vector<std::string> BroadcastAddrs(const std::vector<IfAddr>& addrs);
 
 // The host part of "host:port"; the whole text when it has no port ("[::1]", "server", ":4747").
 std::string HostOf(std::string_view addr);
-
-// Takes all the descriptors the system allows this process: every player is one.
-void RaiseFileLimit();
 
 }  // namespace tmavina::net

@@ -15,6 +15,7 @@
 #include "net/io.h"
 #include "net/net.h"
 #include "server/state.h"
+#include "sys/sys.h"
 
 namespace tmavina::server {
 
@@ -29,8 +30,7 @@ constexpr auto writeDeadline = 5s;
 
 void logToStderr(const std::string& line) {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = sys::LocalTime(t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
   std::string out = std::string(stamp) + " " + line + "\n";
@@ -338,8 +338,7 @@ std::error_code Server::Impl::open() {
   acceptor.open(ep.protocol(), ec);
   if (!ec) {
     acceptor.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(ep, ec);
+    if (!ec) net::BindOwned(acceptor, ep, ec);
     if (ec == std::errc::address_not_available || ec == std::errc::address_family_not_supported ||
         ec == std::errc::invalid_argument) {
       asio::error_code ignored;
@@ -354,8 +353,7 @@ std::error_code Server::Impl::open() {
     ep = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(gamePort));
     acceptor.open(ep.protocol(), ec);
     if (ec) return ec;
-    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(ep, ec);
+    net::BindOwned(acceptor, ep, ec);
     if (ec) {
       asio::error_code ignored;
       acceptor.close(ignored);
@@ -376,7 +374,7 @@ std::error_code Server::Impl::answerProbes() {
   asio::error_code ec;
   probe.open(udp::v4(), ec);
   if (ec) return ec;
-  probe.bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(probePort)), ec);
+  net::BindOwned(probe, udp::endpoint(udp::v4(), static_cast<unsigned short>(probePort)), ec);
   // Replies are best effort: never let a full send buffer hold up the io thread.
   if (!ec) probe.non_blocking(true, ec);
   if (ec) {
@@ -465,7 +463,7 @@ Server::~Server() {
 
 std::error_code Server::Listen() {
   if (impl->runner.Started()) return asio::error::already_started;
-  net::RaiseFileLimit();
+  sys::RaiseFileLimit();
   {
     std::lock_guard lk(impl->room.mu);
     impl->room.state.limits = Limits;

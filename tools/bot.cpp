@@ -54,11 +54,15 @@ std::string Usage() {
 }
 
 Parsed ParseArgs(int argc, char* const argv[]) {
+  return ParseArgs(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+Parsed ParseArgs(const std::vector<std::string>& args) {
   auto fail = [](const std::string& why) {
     return Parsed{.Status = 2, .Err = "tmavina-bot: " + why + "\n" + Usage()};
   };
   Options o;
-  auto r = optionSet(o).Parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  auto r = optionSet(o).Parse(args);
   options::NoArguments(r);
   if (r.outcome == options::OptionSet::Outcome::Help) return Parsed{.Status = 0, .Out = Usage()};
   if (r.outcome == options::OptionSet::Outcome::Error) return fail(r.error);

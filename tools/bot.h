@@ -30,6 +30,8 @@ struct Parsed {
   std::string Err;
 };
 Parsed ParseArgs(int argc, char* const argv[]);
+// The same from the arguments after the program's name.
+Parsed ParseArgs(const std::vector<std::string>& args);
 std::string Usage();
 
 // Where one bot goes next. Keeps its planned path between calls.

@@ -1,31 +1,24 @@
 // tmavina-bot: fills a room with bot players and reports once a second what they measure.
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
+#include "sys/sys.h"
 #include "tools/bot.h"
 
 using namespace std::chrono_literals;
 
 int main(int argc, char* argv[]) {
-  tmavina::bot::Parsed p = tmavina::bot::ParseArgs(argc, argv);
+  tmavina::sys::Utf8Console utf8;
+  tmavina::bot::Parsed p = tmavina::bot::ParseArgs(tmavina::sys::Arguments(argc, argv));
   if (!p.Opts) {
     std::fputs(p.Out.c_str(), stdout);
     std::fputs(p.Err.c_str(), stderr);
     return p.Status;
   }
 
-  // Signals are taken by the main loop alone: blocked here, before any thread exists.
-  sigset_t sigs;
-  sigemptyset(&sigs);
-  sigaddset(&sigs, SIGINT);
-  sigaddset(&sigs, SIGTERM);
-  sigaddset(&sigs, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // Ctrl+C and the signals reach this loop alone: taken here, before any thread exists.
+  tmavina::sys::Interrupts interrupts;
+  tmavina::sys::IgnoreBrokenPipe();
 
   tmavina::bot::Fleet fleet(*p.Opts);
   if (auto err = fleet.Connect()) {
@@ -35,10 +28,9 @@ int main(int argc, char* argv[]) {
 
   auto nextReport = std::chrono::steady_clock::now() + 1s;
   for (;;) {
-    timespec beat{0, 50'000'000};
-    int sig = sigtimedwait(&sigs, nullptr, &beat);
-    if (sig == SIGINT || sig == SIGTERM) break;
-    if (sig == SIGUSR1) {
+    auto got = interrupts.Wait(50ms);
+    if (got == tmavina::sys::Interrupts::Got::Stop) break;
+    if (got == tmavina::sys::Interrupts::Got::Mark) {
       std::printf("úsek: %s\n", tmavina::bot::Line(fleet.Mark()).c_str());
       std::fflush(stdout);
     }

@@ -1,12 +1,6 @@
 #include "cmd/tmavina/console.h"
 
-#include <poll.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -15,6 +9,7 @@
 #include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
+#include "sys/sys.h"
 #include "text/text.h"
 
 namespace tmavina::cmd {
@@ -34,22 +29,6 @@ struct Printer::Shared {
 
   Shared(int fd, std::size_t capacity) : fd(fd), capacity(capacity) {}
 
-  // The whole text, or false when the output fails for good.
-  bool write(std::string_view text) const {
-    while (!text.empty()) {
-      ssize_t n = ::write(fd, text.data(), text.size());
-      if (n >= 0) {
-        text.remove_prefix(static_cast<std::size_t>(n));
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd p{fd, POLLOUT, 0};  // an output left non-blocking by whoever started us
-        ::poll(&p, 1, -1);
-      } else if (errno != EINTR) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   void run() {
     std::unique_lock lock(mu);
     for (;;) {
@@ -60,7 +39,7 @@ struct Printer::Shared {
       lines.clear();
       busy = true;
       lock.unlock();
-      bool ok = write(batch);
+      bool ok = sys::WriteAll(fd, batch);
       lock.lock();
       busy = false;
       if (!ok) {
@@ -135,22 +114,6 @@ std::string DroppedNote(std::uint64_t n) {
 
 namespace {
 
-// One console line of at most 65536 bytes with its line feed; false at the end of input, on a
-// read error, or for a longer line, after which the console reads no more.
-bool readLine(std::FILE* in, std::string& line) {
-  constexpr std::size_t max = proto::ServerLineMax;
-  line.clear();
-  for (;;) {
-    int c = std::fgetc(in);
-    if (c == EOF) return !line.empty() && !std::ferror(in);
-    if (c == '\n') break;
-    if (line.size() + 1 >= max) return false;
-    line += static_cast<char>(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 std::string join(const std::vector<std::string>& labels) {
   std::string out;
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -163,8 +126,10 @@ std::string join(const std::vector<std::string>& labels) {
 }  // namespace
 
 bool Console(server::Server& s, std::FILE* in, Printer& out) {
+  // A line may be as long as a line of the protocol; a longer one ends the console.
+  sys::LineReader lines(in, proto::ServerLineMax);
   std::string line;
-  while (readLine(in, line)) {
+  while (lines.Next(line)) {
     auto [phase, labels] = s.Status();
     std::string cmd = text::Trim(line);
     if (cmd.empty()) {
@@ -186,9 +151,7 @@ bool Console(server::Server& s, std::FILE* in, Printer& out) {
 }
 
 std::string DefaultRoomName() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  return std::string("Místnost ") + host;
+  return "Místnost " + sys::HostName();
 }
 
 int RunServer(const std::vector<std::string>& args) {
@@ -198,8 +161,9 @@ int RunServer(const std::vector<std::string>& args) {
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
 
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.
-  std::signal(SIGPIPE, SIG_IGN);
-  Printer out(STDOUT_FILENO);
+  sys::IgnoreBrokenPipe();
+  sys::Utf8Console utf8;
+  Printer out(sys::StandardOutput);
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {
@@ -214,20 +178,12 @@ int RunServer(const std::vector<std::string>& args) {
 
   if (Console(*srv, stdin, out)) return 0;
   // Input has ended (a pipe closed, or started from an empty file): keep the room running.
-  for (;;) pause();
+  sys::WaitForever();
 }
 
 std::optional<std::string> NewToken() {
   unsigned char bytes[8];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  if (!sys::RandomBytes(bytes)) return std::nullopt;
   static constexpr char hex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {

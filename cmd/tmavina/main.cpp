@@ -7,9 +7,12 @@
 #include "cmd/tmavina/console.h"
 #include "cmd/tmavina/ui/run.h"
 #include "options/options.h"
+#include "sys/sys.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Czech in the options, the help and the error messages, also in a Windows console.
+  tmavina::sys::Utf8Console utf8;
+  std::vector<std::string> args = tmavina::sys::Arguments(argc, argv);
   if (!args.empty() && args[0] == "server") {
     return tmavina::cmd::RunServer(std::vector<std::string>(args.begin() + 1, args.end()));
   }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "proto/proto.h"
@@ -175,11 +176,15 @@ TEST(Console, OutputThatNeverDrainsDoesNotStopTheRoom) {
 }
 
 TEST(Console, NewToken) {
-  auto a = NewToken(), b = NewToken();
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->size(), 16u);
-  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(*a, *b);
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    auto t = NewToken();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size(), 16u);
+    EXPECT_EQ(t->find_first_not_of("0123456789abcdef"), std::string::npos) << *t;
+    seen.insert(*t);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
 }
 
 // ---- the real program ----

@@ -1,9 +1,16 @@
 // The interface list and the addresses made of it, addresses as text, and the io thread.
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <iphlpapi.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <future>
 
 #include "net/io.h"
@@ -35,6 +42,10 @@ TEST(PlayerIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
        {"br-1a2b", "veth9", "virbr0", "vmnet8", "vboxnet0", "tailscale0", "tun0", "wg0"}) {
     list.push_back(up(name, {10, 9, 9, 9}));
   }
+  for (const char* name : {"vEthernet (WSL)", "VirtualBox Host-Only Network",
+                           "VMware Network Adapter VMnet8", "Tailscale"}) {
+    list.push_back(up(name, {10, 8, 8, 8}));
+  }
   list.push_back(up("Docker0", {172, 18, 0, 1}));  // the prefixes are case-sensitive
   list.push_back(up("bridge0", {10, 7, 0, 1}));
   list.push_back(up("enp3s0", mapped));
@@ -48,8 +59,9 @@ TEST(PlayerIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
 
 TEST(PlayerIPs, ThisMachinesListHasNoLoopback) {
   for (const std::string& ip : PlayerIPs()) {
-    in_addr a{};
-    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
+    asio::error_code ec;
+    asio::ip::make_address_v4(ip, ec);
+    EXPECT_FALSE(ec) << ip;
     EXPECT_FALSE(ip.starts_with("127.")) << ip;
   }
 }
@@ -94,6 +106,48 @@ TEST(InterfaceAddrs, ThisComputerHasItsLoopbackAddress) {
   for (const IfAddr& a : InterfaceAddrs()) loop = loop || a.IP == Bytes{127, 0, 0, 1};
   EXPECT_TRUE(loop);
 }
+
+#ifdef _WIN32
+// The Windows list against what GetAdaptersAddresses itself says.
+TEST(InterfaceAddrs, WindowsAdaptersAsTheSystemListsThem) {
+  ULONG size = 64 * 1024;
+  std::vector<std::byte> buf(size);
+  auto* first = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data());
+  ASSERT_EQ(
+      GetAdaptersAddresses(
+          AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+          nullptr, first, &size),
+      static_cast<ULONG>(NO_ERROR));
+  const std::vector<IfAddr> got = InterfaceAddrs();
+  std::size_t want = 0, v4 = 0;
+  for (auto* a = first; a != nullptr; a = a->Next) {
+    for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+      ++want;
+      if (u->Address.lpSockaddr->sa_family != AF_INET) continue;
+      ++v4;
+      const auto* sin = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(&sin->sin_addr);
+      const Bytes ip(p, p + 4);
+      auto e = std::find_if(got.begin(), got.end(), [&](const IfAddr& g) { return g.IP == ip; });
+      ASSERT_NE(e, got.end()) << int(ip[0]) << "." << int(ip[1]) << "." << int(ip[2]) << "."
+                              << int(ip[3]);
+      EXPECT_FALSE(e->Iface.empty());
+      EXPECT_EQ(e->Up, a->OperStatus == IfOperStatusUp) << e->Iface;
+      EXPECT_EQ(e->Broadcast, e->Up && a->IfType != IF_TYPE_SOFTWARE_LOOPBACK) << e->Iface;
+      // The mask as many leading ones as the prefix is long, and nothing after them.
+      std::uint32_t m = std::uint32_t(e->Mask[0]) << 24 | std::uint32_t(e->Mask[1]) << 16 |
+                        std::uint32_t(e->Mask[2]) << 8 | e->Mask[3];
+      int ones = 0;
+      while (ones < 32 && (m & (0x80000000u >> ones))) ++ones;
+      EXPECT_EQ(ones, int(u->OnLinkPrefixLength)) << e->Iface;
+      EXPECT_EQ(m, ones == 0 ? 0u : ~0u << (32 - ones)) << e->Iface;
+    }
+    if (a->FirstUnicastAddress == nullptr) ++want;
+  }
+  EXPECT_GT(v4, 0u);
+  EXPECT_EQ(got.size(), want);
+}
+#endif
 
 TEST(Text, HostOfAndAddrText) {
   struct {
