@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "net/io.h"
+#include "sys/sys.h"
 
 namespace tmavina::client {
 
@@ -79,7 +80,7 @@ struct Client::Conn {
     } else if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
       why = closeReason.empty() ? "spojení bylo uzavřeno" : closeReason;
     } else {
-      why = ec.message();
+      why = sys::ErrorText(ec);
     }
     rbuf.clear();
     rbuf.shrink_to_fit();

@@ -427,7 +427,8 @@ void Server::Impl::accept() {
       // after a pause that grows to a second.
       if (acceptWait == Clock::duration::zero()) {
         std::lock_guard lk(room.mu);
-        room.state.log("Nové spojení nejde přijmout (" + ec.message() + "), zkouším to znovu.");
+        room.state.log("Nové spojení nejde přijmout (" + sys::ErrorText(ec) +
+                       "), zkouším to znovu.");
       }
       acceptWait = std::clamp<Clock::duration>(2 * acceptWait, 10ms, 1s);
       acceptPause.expires_after(acceptWait);
@@ -472,7 +473,7 @@ std::error_code Server::Listen() {
   if (auto ec = impl->answerProbes()) {
     // Through the room's log, under its lock like every other line.
     std::lock_guard lk(impl->room.mu);
-    impl->room.state.log("Hledání místností nepůjde (" + ec.message() +
+    impl->room.state.log("Hledání místností nepůjde (" + sys::ErrorText(ec) +
                          "), hráči musí napsat adresu ručně.");
   }
   impl->tickAt = Clock::now() + tickPeriod;

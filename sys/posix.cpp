@@ -103,6 +103,10 @@ void WaitForever() {
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 
+std::string ErrorText(const std::error_code& ec) {
+  return ec.message();
+}
+
 void RaiseFileLimit() {
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

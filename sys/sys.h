@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tmavina::sys {
@@ -92,6 +93,11 @@ class Utf8Console {
   [[maybe_unused]] unsigned input = 0;  // the code pages before, 0 without a console
   [[maybe_unused]] unsigned output = 0;
 };
+
+// What went wrong, for a person to read, in UTF-8. Windows words its own errors in the system's
+// language and code page, which a UTF-8 console would garble, and Asio's text falls back to a
+// bare "asio.system error" where the system has none.
+std::string ErrorText(const std::error_code& ec);
 
 // Takes all the descriptors the system allows this process: every player is one.
 void RaiseFileLimit();

@@ -192,6 +192,22 @@ void WaitForever() {
   for (;;) Sleep(INFINITE);
 }
 
+std::string ErrorText(const std::error_code& ec) {
+  const std::string_view category = ec.category().name();
+  if (category != "system" && category != "asio.system") return ec.message();
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(ec.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = n > 0 ? utf8(text, static_cast<int>(n)) : "";
+  if (text) LocalFree(text);
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+    out.pop_back();
+  }
+  return out.empty() ? "chyba systému " + std::to_string(ec.value()) : out;
+}
+
 Utf8Console::Utf8Console() : input(GetConsoleCP()), output(GetConsoleOutputCP()) {
   if (input) SetConsoleCP(CP_UTF8);
   if (output) SetConsoleOutputCP(CP_UTF8);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "options/options.h"
+#include "sys/sys.h"
 
 namespace tmavina::bot {
 
@@ -259,7 +260,7 @@ std::optional<std::string> Fleet::Connect() {
           opts.Addr, b->name, b->animal, "",
           {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
       if (err) {
-        return "Nelze se připojit k serveru " + opts.Addr + " (" + err.message() + ").";
+        return "Nelze se připojit k serveru " + opts.Addr + " (" + sys::ErrorText(err) + ").";
       }
       b->number = n;
       b->c = std::move(c);

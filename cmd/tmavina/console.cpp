@@ -167,7 +167,7 @@ int RunServer(const std::vector<std::string>& args) {
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", err.message().c_str());
+    std::fprintf(stderr, "Server nejde spustit: %s\n", sys::ErrorText(err).c_str());
     return 1;
   }
   out.Line("TMAVINA – server běží: " + room);

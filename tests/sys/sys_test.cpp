@@ -176,6 +176,25 @@ TEST(LocalTime, FollowsTheTimeZone) {
 #endif
 }
 
+// The errors a guide or player meets most: a port taken, a room not there, a network gone.
+TEST(ErrorText, SaysWhatWentWrongInReadableText) {
+  for (std::errc e : {std::errc::address_in_use, std::errc::connection_refused,
+                      std::errc::network_unreachable, std::errc::permission_denied}) {
+    const std::string text = ErrorText(std::make_error_code(e));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("asio."), std::string::npos) << text;
+    EXPECT_NE(text.back(), '\n') << text;
+  }
+#ifdef _WIN32
+  // Winsock's own codes, as Asio hands them over: WSAEADDRINUSE and WSAEACCES.
+  for (int code : {10048, 10013}) {
+    const std::string text = ErrorText(std::error_code(code, std::system_category()));
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  }
+#endif
+}
+
 #ifndef _WIN32
 TEST(Interrupts, SignalsArriveAtWait) {
   Interrupts in;
