@@ -1,6 +1,4 @@
 // The interface list and the addresses made of it, addresses as text, and the io thread.
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,8 +46,9 @@ TEST(PlayerIPs, KeepsIPv4OfInterfacesThatAreUpAndReal) {
 
 TEST(PlayerIPs, ThisMachinesListHasNoLoopback) {
   for (const std::string& ip : PlayerIPs()) {
-    in_addr a{};
-    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
+    std::error_code ec;
+    asio::ip::make_address_v4(ip, ec);
+    EXPECT_FALSE(ec) << ip;
     EXPECT_FALSE(ip.starts_with("127.")) << ip;
   }
 }
