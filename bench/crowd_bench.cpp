@@ -84,6 +84,15 @@ void writeAll(int fd, const void* p, std::size_t n) {
   }
 }
 
+// host:port, by default 127.0.0.1.
+sockaddr_in loopback(int port, std::uint32_t host = INADDR_LOOPBACK) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(host);
+  return a;
+}
+
 bool readAll(int fd, void* p, std::size_t n) {
   auto* b = static_cast<char*>(p);
   while (n > 0) {
@@ -171,7 +180,7 @@ std::string tickLine(int n) {
   int lfd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in at = tmavina::support::Loopback(0);
+  sockaddr_in at = loopback(0);
   socklen_t len = sizeof at;
   std::int64_t port = -1;
   if (bind(lfd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(lfd, 1024) == 0 &&
@@ -333,10 +342,9 @@ int connectFrom(int port, int index) {
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in from =
-      tmavina::support::Loopback(0, 0x7F000002u + static_cast<std::uint32_t>(index / perAddress));
+  sockaddr_in from = loopback(0, 0x7F000002u + static_cast<std::uint32_t>(index / perAddress));
   bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-  sockaddr_in to = tmavina::support::Loopback(port);
+  sockaddr_in to = loopback(port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
     close(fd);
     return -1;
@@ -479,8 +487,9 @@ tmavina::bot::Spread percentiles(std::vector<double> v) {
 
 // One peer connecting, greeting with a new name and leaving, k times in a row.
 double storm(int port, int k) {
+  asio::io_context io;
   const auto t0 = steady::now();
-  for (int i = 0; i < k; ++i) tmavina::support::GreetAndGo(port, "Bouře " + std::to_string(i));
+  for (int i = 0; i < k; ++i) tmavina::support::GreetAndGo(io, port, "Bouře " + std::to_string(i));
   return std::chrono::duration<double>(steady::now() - t0).count();
 }
 

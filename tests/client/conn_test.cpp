@@ -4,9 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "tests/support/client.h"
 
 namespace tmavina::client {
@@ -51,17 +48,16 @@ TEST(Dial, GivesUpAfterThreeSeconds) {
   a.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
   a.listen(0);
   std::string addr = "127.0.0.1:" + std::to_string(a.local_endpoint().port());
-  std::vector<int> fill;
+  // Asynchronous connects send their handshakes at once and, never run, never wait for them.
+  std::vector<asio::ip::tcp::socket> fill;
+  fill.reserve(4);
   for (int i = 0; i < 4; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    auto ep = a.local_endpoint();
-    ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
-    fill.push_back(fd);
+    fill.emplace_back(io).async_connect(a.local_endpoint(), [](std::error_code) {});
   }
   auto t0 = std::chrono::steady_clock::now();
   auto [c, err] = Dial(addr, "Ája", "mys", "");
   auto took = std::chrono::steady_clock::now() - t0;
-  for (int fd : fill) ::close(fd);
+  fill.clear();
   if (c) GTEST_SKIP() << "this kernel accepted the handshake anyway";
   EXPECT_EQ(err, asio::error::timed_out);
   EXPECT_GE(took, 2900ms);

@@ -91,8 +91,11 @@ TEST_F(FinderTest, OwnRoomIsListedOnceUnderTheNetworkAddress) {
   int port = rs[0]->Port();
   auto own = finder(port, {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.2"});
   auto offline = finder(port, {"127.0.0.1", "127.0.0.3"}, {"127.0.0.2"});
-  ASSERT_TRUE(Eventually([&] { return own->Rooms().size() == 2; }));
-  EXPECT_EQ(addrs(own->Rooms()), "127.0.0.2:4747 127.0.0.3:4747 ");
+  // Until the network address answers, the loopback one stands in for it: wait for the answer.
+  auto shows = [](Finder& f, const std::string& want) {
+    EXPECT_TRUE(Eventually([&] { return addrs(f.Rooms()) == want; })) << addrs(f.Rooms());
+  };
+  shows(*own, "127.0.0.2:4747 127.0.0.3:4747 ");
   ASSERT_TRUE(Eventually([&] { return offline->Rooms().size() == 2; }));
   EXPECT_EQ(addrs(offline->Rooms()), "127.0.0.1:4747 127.0.0.3:4747 ")
       << "without an answer on the network address the loopback one stays";
@@ -100,8 +103,7 @@ TEST_F(FinderTest, OwnRoomIsListedOnceUnderTheNetworkAddress) {
   // Once the network address falls silent, 127.0.0.1 shows again.
   quiet(net);
   clock->Advance(4001ms);
-  ASSERT_TRUE(Eventually([&] { return own->Rooms().size() == 2; }));
-  EXPECT_EQ(addrs(own->Rooms()), "127.0.0.1:4747 127.0.0.3:4747 ");
+  shows(*own, "127.0.0.1:4747 127.0.0.3:4747 ");
 }
 
 TEST_F(FinderTest, BadAndOverlongRepliesAreIgnored) {

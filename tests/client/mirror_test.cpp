@@ -205,9 +205,9 @@ TEST_F(Mirror, PositionsAtTheEdgeOfTheIntegersAreHarmless) {
                                                          {1, min},   {min + 2, 0}, {-5, max - 1}};
   for (auto [x, y] : edges) {
     // Player 2 stands at the other end of the integers, where a wrapped difference looks near.
-    const proto::Position far = at(2, x > 0 ? min + 3 : max - 3, 0, 2);
-    TestAccess::Apply(c, startOf(rows, {at(1, x, y, 1), far, at(3, x, y, 1)}));
-    TestAccess::Apply(c, tick({at(1, x, y, 1), far, at(3, min, max, 1)}));
+    const proto::Position distant = at(2, x > 0 ? min + 3 : max - 3, 0, 2);
+    TestAccess::Apply(c, startOf(rows, {at(1, x, y, 1), distant, at(3, x, y, 1)}));
+    TestAccess::Apply(c, tick({at(1, x, y, 1), distant, at(3, min, max, 1)}));
     for (const char* d : {"u", "d", "l", "r"}) {
       c.Move(d);
       EXPECT_EQ(c.Steps(), 0) << "no step from outside the map";

@@ -1,12 +1,9 @@
 #include "cmd/tmavina/console.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +14,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include <asio.hpp>
 
 #include "proto/proto.h"
 #include "server/server.h"
@@ -197,16 +196,16 @@ Process tmavina(std::vector<std::string> args) {
   return Process(std::move(args));
 }
 
-// A connection to the program's room once it takes one, or -1.
-int connectToRoom() {
-  int fd = -1;
+// A connection to the program's room once it takes one; closed when it never does.
+asio::ip::tcp::socket connectToRoom(asio::io_context& io) {
+  asio::ip::tcp::socket s(io);
   support::Eventually(
       [&] {
-        fd = support::ConnectLoopback(proto::GamePort);
-        return fd >= 0;
+        s = support::ConnectLoopback(io, proto::GamePort);
+        return s.is_open();
       },
       std::chrono::seconds(5), std::chrono::milliseconds(100));
-  return fd;
+  return s;
 }
 
 // Whether the process's main thread waits in pause(), where a room whose input has ended stays.
@@ -252,10 +251,13 @@ TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
                        "stav = kdo je tu · konec = vypnout\n"),
             std::string::npos);
 
-  int fd = connectToRoom();
-  ASSERT_GE(fd, 0);
+  asio::io_context io;
+  asio::ip::tcp::socket room = connectToRoom(io);
+  ASSERT_TRUE(room.is_open());
   std::string hello = "{\"t\":\"hello\",\"name\":\"Ema\\u001b[31m\",\"animal\":\"liska\"}\n";
-  ASSERT_EQ(write(fd, hello.data(), hello.size()), (ssize_t)hello.size());
+  std::error_code ec;
+  asio::write(room, asio::buffer(hello), ec);
+  ASSERT_FALSE(ec) << ec.message();
   EXPECT_TRUE(p.ReadUntil("Přišel: 🦊 Ema\\x1b[31m (127.0.0.1:")) << p.Out;
 
   ASSERT_TRUE(p.Send("stav\n"));
@@ -264,7 +266,7 @@ TEST(Program, ServesAndAnswersTheConsoleThroughPipes) {
       << p.Out;
   EXPECT_EQ(p.Out.find('\x1b'), std::string::npos);
 
-  close(fd);
+  room.close();
   p.ReadUntil("Odpojil se: Ema");
   ASSERT_TRUE(p.Send("konec\n"));
   EXPECT_EQ(p.Wait(), 0);
@@ -276,9 +278,8 @@ TEST(Program, ClosedInputKeepsTheRoomRunning) {
   p.CloseInput();
   // Past the end of its input, the program waits for good.
   EXPECT_TRUE(support::Eventually([&] { return pausing(p.Pid()); }));
-  int fd = connectToRoom();
-  EXPECT_GE(fd, 0);
-  if (fd >= 0) close(fd);
+  asio::io_context io;
+  EXPECT_TRUE(connectToRoom(io).is_open());
   EXPECT_EQ(waitpid(p.Pid(), nullptr, WNOHANG), 0);  // still running
 }
 
@@ -287,9 +288,8 @@ TEST(Program, BrokenOutputOnlyStopsThePrinting) {
   auto p = tmavina({"server"});
   p.ReadUntil("konec = vypnout\n");
   p.CloseOutput();
-  int fd = connectToRoom();
-  ASSERT_GE(fd, 0);
-  close(fd);
+  asio::io_context io;
+  ASSERT_TRUE(connectToRoom(io).is_open());
   server::Wire ema(proto::GamePort);
   ema.hello("Ema");  // logged, to nowhere
   EXPECT_EQ(ema.until("welcome").T, "welcome");
@@ -301,17 +301,12 @@ TEST(Program, BrokenOutputOnlyStopsThePrinting) {
 }
 
 TEST(Program, GamePortTakenIsReported) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = support::Loopback(proto::GamePort, INADDR_ANY);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
+  asio::io_context io;
+  asio::ip::tcp::acceptor taken(io, {asio::ip::tcp::v4(), proto::GamePort});
   auto p = tmavina({"server"});
   p.CloseInput();
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_EQ(p.Err.rfind("Server nejde spustit: ", 0), 0u) << p.Err;
-  close(fd);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(UITest, NameFieldAcceptsLettersDigitsSpaceAndDash) {
 }
 
 TEST_F(UITest, NameFromTheEnvironmentIsKeptWholeAndTrimmedWhereUsed) {
-  setenv("TMAVINA_JMENO", "  Ája z Horní Dolní 123  ", 1);
+  support::SetEnv("TMAVINA_JMENO", "  Ája z Horní Dolní 123  ");
   make(80, 24);
   EXPECT_EQ(nameText(), "  Ája z Horní Dolní 123  ");
   type("x");
@@ -280,7 +280,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   Env env;
   env.gamePort = 0;
   env.probePort = 0;
-  setenv("TMAVINA_JMENO", "  Ája  ", 1);
+  support::SetEnv("TMAVINA_JMENO", "  Ája  ");
   make(80, 24, false, env);
   u->key(Press(term::Key::Enter));
   u->key(Press(term::Key::Enter));  // "＋ Založit novou místnost" with no rooms found
@@ -318,7 +318,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   EXPECT_EQ(second.notice, noticeHostFailed);
   second.draw();
   EXPECT_EQ(RowOf(other, noticeHostFailed), 16);
-  unsetenv("TMAVINA_JMENO");
+  support::UnsetEnv("TMAVINA_JMENO");
 }
 
 TEST_F(UITest, NoTokenNoRoom) {

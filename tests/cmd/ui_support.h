@@ -10,6 +10,7 @@
 
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
+#include "tests/support/env.h"
 #include "text/text.h"
 
 namespace tmavina::ui {
@@ -52,7 +53,7 @@ class UITest : public ::testing::Test {
   std::unique_ptr<ui> u;
 
   void SetUp() override {
-    unsetenv("TMAVINA_JMENO");
+    support::UnsetEnv("TMAVINA_JMENO");
     make(80, 24);
   }
   void make(int w, int h, bool pictures = false, Env env = {}) {

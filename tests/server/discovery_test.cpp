@@ -1,13 +1,15 @@
 // The probe responder over real UDP on loopback.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <asio.hpp>
 
 #include "server/server.h"
 #include "tests/support/loopback.h"
@@ -19,36 +21,37 @@ namespace {
 
 class Udp {
  public:
-  Udp() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = support::Loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~Udp() { ::close(fd); }
-
-  int port() const {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-  }
+  int port() const { return sock.local_endpoint().port(); }
 
   void send(int port, std::string_view data) {
-    sockaddr_in a = support::Loopback(port);
-    ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::error_code ec;
+    sock.send_to(asio::buffer(data.data(), data.size()),
+                 {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, 0, ec);
   }
 
+  // The next datagram within the wait.
   std::optional<std::string> receive(int waitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0) return std::nullopt;
-    char buf[2048];
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0) return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!got) {
+      if (!receiving) {
+        receiving = true;
+        // A failed receive ends no wait: Windows fails one for each unreachable port it heard of.
+        sock.async_receive(asio::buffer(buf), [this](std::error_code ec, std::size_t n) {
+          receiving = false;
+          if (!ec) got = std::string(buf.data(), n);
+        });
+      }
+      if (!support::RunOne(io, until)) return std::nullopt;
+    }
+    return std::exchange(got, std::nullopt);
   }
 
  private:
-  int fd;
+  asio::io_context io;
+  asio::ip::udp::socket sock{io, {asio::ip::address_v4::loopback(), 0}};
+  std::array<char, 2048> buf;  // a receive still pending after a wait keeps filling it
+  bool receiving = false;
+  std::optional<std::string> got;
 };
 
 // A UDP port that was free a moment ago.

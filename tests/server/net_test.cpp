@@ -1,9 +1,11 @@
 // The connection machinery under load and abuse, through real sockets on loopback: batched
 // writes to fast, slow and stalled readers, a storm of greetings, accepting after the process
 // ran out of descriptors, and connections that never greet.
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -155,7 +157,8 @@ TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) support::GreetAndGo(srv->Port(), "Bouře " + std::to_string(i));
+  asio::io_context io;
+  for (int i = 0; i < 2000; ++i) support::GreetAndGo(io, srv->Port(), "Bouře " + std::to_string(i));
   const int before[2] = {ticks[0], ticks[1]};
   storming = false;
   for (auto& t : readers) t.join();
@@ -170,6 +173,9 @@ TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
     EXPECT_TRUE(st.players.at(2).Online);
   });
 }
+
+// Descriptor limits and /proc are POSIX; a Windows process has no descriptor limit to lower.
+#ifndef _WIN32
 
 std::size_t openFiles() {
   std::size_t n = 0;
@@ -186,6 +192,7 @@ TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
   // time it sees it with a pipe, which it cannot open while descriptors are exhausted.
   auto ann = greet("Ann");
   std::this_thread::sleep_for(200ms);
+  Wire w;  // Bob's, with its descriptors taken while there are some
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit tight = old;
@@ -193,11 +200,9 @@ TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   std::vector<int> filler;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
-  ::close(filler.back());
-  filler.pop_back();
 
   // The system takes the connection; the room cannot, for now, and says so.
-  Wire w(srv->Port());
+  w.connect(srv->Port());
   w.hello("Bob");
   EXPECT_TRUE(support::Eventually([&] { return logged("Nové spojení nejde přijmout"); }));
   EXPECT_FALSE(w.line(0)) << "no welcome without a descriptor";
@@ -208,6 +213,8 @@ TEST_F(Net, AcceptingGoesOnOnceDescriptorsAreFreeAgain) {
   auto cyril = greet("Cyril");
   EXPECT_EQ(online(), 3u);
 }
+
+#endif  // _WIN32
 
 TEST_F(Net, AConnectionThatNeverGreetsIsClosed) {
   listen({.Greeting = 300ms});

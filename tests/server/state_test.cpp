@@ -113,8 +113,8 @@ TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
 }
 
 TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
-  auto [a, far] = greetAll("Ann", "Dana");
-  arena({{a, 10, 10}, {far, 35, 25}});
+  auto [a, distant] = greetAll("Ann", "Dana");
+  arena({{a, 10, 10}, {distant, 35, 25}});
   st.world->Set(14, 10, proto::Rock);
   drain();
 
@@ -146,7 +146,7 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   player(a).steps.push_back({proto::DirByKey("d"), 9});
   leave(a);
   st.step();
-  t = tick(far);
+  t = tick(distant);
   EXPECT_EQ(PosOf(t, a), (proto::Position{a, 1, 1, a, 0, false, 7}));
   EXPECT_EQ(player(a).steps.size(), 2u);
 }
@@ -184,8 +184,8 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
 }
 
 TEST_F(Rules, DiggingAndCrystals) {
-  auto [a, b, far] = greetAll("Ann", "Bob", "Dana");
-  arena({{a, 10, 10}, {b, 12, 10}, {far, 35, 25}});
+  auto [a, b, distant] = greetAll("Ann", "Bob", "Dana");
+  arena({{a, 10, 10}, {b, 12, 10}, {distant, 35, 25}});
   st.world->Set(11, 10, proto::Soil);
   st.world->Set(11, 9, proto::Crystal);
   drain();
@@ -194,7 +194,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   step(a, "r", 1);
   step(b, "l", 1);
   st.step();
-  Msg t = tick(far);
+  Msg t = tick(distant);
   EXPECT_EQ(t.Ch, (std::vector<proto::Change>{{11, 10, proto::Open}}));
   EXPECT_EQ(PosOf(t, a).X, 11);
   EXPECT_EQ(PosOf(t, b).X, 11);
@@ -227,8 +227,8 @@ TEST(Meet, ExactlySixCellsCounts) {
                {5, 4, false}, {6, 1, false}, {0, 0, true}};
   for (const auto& c : cases) {
     Scene s;
-    auto [a, b, far] = s.greetAll("Ann", "Bob", "Dana");
-    s.arena({{a, 15, 15}, {b, 15 + c.dx, 15 + c.dy}, {far, 38, 1}});
+    auto [a, b, distant] = s.greetAll("Ann", "Bob", "Dana");
+    s.arena({{a, 15, 15}, {b, 15 + c.dx, 15 + c.dy}, {distant, 38, 1}});
     s.st.step();
     EXPECT_EQ(s.st.meets.size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
     EXPECT_EQ(s.player(b).Group, c.meet ? a : b);
@@ -236,15 +236,15 @@ TEST(Meet, ExactlySixCellsCounts) {
 }
 
 TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
-  auto [a, b, c, far, gone] = greetAll("Ann", "Bob", "Cyril", "Dana", "Eva");
-  arena({{a, 10, 10}, {b, 16, 10}, {c, 30, 10}, {far, 35, 25}});
+  auto [a, b, c, distant, gone] = greetAll("Ann", "Bob", "Cyril", "Dana", "Eva");
+  arena({{a, 10, 10}, {b, 16, 10}, {c, 30, 10}, {distant, 35, 25}});
   player(gone).Group = c;  // as if Eva had met Cyril before leaving
   leave(gone);
   drain();
   now += 12s;
 
   st.step();
-  auto msgs = conn(far).take();
+  auto msgs = conn(distant).take();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].T, "met");
   EXPECT_EQ(msgs[0].Meets, (std::vector<proto::Meet>{{a, b, 12}}));
@@ -256,18 +256,18 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
   st.step();
   put(b, 15, 10);
   st.step();
-  EXPECT_EQ(conn(far).kinds(), (std::vector<std::string>{"tick", "tick"}));
+  EXPECT_EQ(conn(distant).kinds(), (std::vector<std::string>{"tick", "tick"}));
   auto logged = logs.size();
 
   // Bob meets Cyril: Cyril's whole group, Eva included, takes Bob's number.
   put(c, 20, 10);
   st.step();
-  msgs = conn(far).take();
+  msgs = conn(distant).take();
   ASSERT_EQ(msgs[0].T, "met");
   EXPECT_EQ(msgs[0].Meets, (std::vector<proto::Meet>{{b, c, 12}}));
   EXPECT_EQ(logs.size(), logged + 1);
   for (auto id : {a, b, c, gone}) EXPECT_EQ(player(id).Group, a) << id;
-  EXPECT_EQ(player(far).Group, far);
+  EXPECT_EQ(player(distant).Group, distant);
   EXPECT_EQ(st.meets.size(), 2u);
   EXPECT_EQ(st.phase, "game");
 }

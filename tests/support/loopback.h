@@ -1,46 +1,45 @@
-// Plain TCP on loopback for tests and benchmarks: addresses, a connection, a greeting that
-// leaves at once. No GoogleTest here, so that benchmarks use it too.
+// Plain TCP on loopback for tests and benchmarks: the address, a connection, a greeting that
+// leaves at once, a bounded wait. No GoogleTest here, so that benchmarks use it too.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdint>
+#include <chrono>
 #include <string>
+#include <system_error>
+
+#include <asio.hpp>
 
 #include "proto/proto.h"
 
 namespace tmavina::support {
 
-// host:port, by default 127.0.0.1.
-inline sockaddr_in Loopback(int port, std::uint32_t host = INADDR_LOOPBACK) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(host);
-  return a;
+// 127.0.0.1:port.
+inline asio::ip::tcp::endpoint Loopback(int port) {
+  return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)};
 }
 
-// A TCP connection to 127.0.0.1:port, or -1.
-inline int ConnectLoopback(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// A TCP connection to 127.0.0.1:port; closed when it could not be made.
+inline asio::ip::tcp::socket ConnectLoopback(asio::io_context& io, int port) {
+  asio::ip::tcp::socket s(io);
+  std::error_code ec;
+  s.connect(Loopback(port), ec);
+  if (ec) s.close(ec);
+  return s;
 }
 
 // Connects, greets with a new name and closes, ignoring whatever fails: one peer of a storm.
-inline void GreetAndGo(int port, const std::string& name) {
-  int fd = ConnectLoopback(port);
-  if (fd < 0) return;
+inline void GreetAndGo(asio::io_context& io, int port, const std::string& name) {
+  asio::ip::tcp::socket s = ConnectLoopback(io, port);
+  if (!s.is_open()) return;
   std::string hello = proto::Encode({.T = proto::kind::Hello, .Name = name}) + "\n";
-  ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-  ::close(fd);
+  std::error_code ec;
+  asio::write(s, asio::buffer(hello), ec);
+}
+
+// Runs one handler of io, waiting for one until the deadline; whether one ran. An operation
+// still pending at the deadline stays pending, with its buffer, for the next wait.
+inline bool RunOne(asio::io_context& io, std::chrono::steady_clock::time_point until) {
+  io.restart();
+  return io.poll_one() > 0 || io.run_one_until(until) > 0;
 }
 
 }  // namespace tmavina::support

@@ -1,21 +1,17 @@
-// A bare TCP line client over POSIX sockets for driving a real Server on loopback; every wait is
-// bounded so a broken server fails a test instead of hanging it.
+// A bare TCP line client for driving a real Server on loopback; every wait is bounded so a
+// broken server fails a test instead of hanging it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <gtest/gtest.h>
+#include <asio.hpp>
 
 #include "proto/proto.h"
 #include "tests/support/loopback.h"
@@ -31,33 +27,33 @@ class Wire {
   // rcvbuf > 0 shrinks the receive buffer before connecting, so a client that stops reading
   // backs up quickly.
   explicit Wire(int port, int rcvbuf = 0) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a = support::Loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ADD_FAILURE() << "connect to port " << port << " failed";
-    }
+    open(rcvbuf);
+    connect(port);
   }
+  // Not connected yet: whatever descriptors the wire needs are taken now, none by connect().
+  Wire() { open(0); }
   ~Wire() { close(); }
   Wire(const Wire&) = delete;
   Wire& operator=(const Wire&) = delete;
 
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  void connect(int port) {
+    std::error_code ec;
+    sock.connect(support::Loopback(port), ec);
+    if (ec) {
+      ADD_FAILURE() << "connect to port " << port << " failed: " << ec.message();
+    }
   }
 
+  void close() {
+    std::error_code ec;
+    sock.close(ec);
+  }
+
+  // Asio sends without raising SIGPIPE, so a peer that is gone only fails the send.
   void raw(std::string_view s) {
-    while (!s.empty()) {
-      ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-      if (n <= 0) {
-        ADD_FAILURE() << "send failed";
-        return;
-      }
-      s.remove_prefix(static_cast<std::size_t>(n));
-    }
+    std::error_code ec;
+    asio::write(sock, asio::buffer(s.data(), s.size()), ec);
+    if (ec) ADD_FAILURE() << "send failed: " << ec.message();
   }
   void send(const proto::Msg& m) { raw(proto::Encode(m) + "\n"); }
   void hello(const std::string& name, const std::string& animal = "",
@@ -75,18 +71,18 @@ class Wire {
         return l;
       }
       if (eof) return std::nullopt;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[65536];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) {
-        eof = true;
-      } else {
-        buf.append(chunk, static_cast<std::size_t>(n));
+      if (!reading) {
+        reading = true;
+        sock.async_read_some(asio::buffer(chunk), [this](std::error_code ec, std::size_t n) {
+          reading = false;
+          if (ec) {
+            eof = true;
+          } else {
+            buf.append(chunk.data(), n);
+          }
+        });
       }
+      if (!support::RunOne(io, until)) return std::nullopt;
     }
   }
 
@@ -126,7 +122,17 @@ class Wire {
   std::string last;  // the raw text of the last message from next()
 
  private:
-  int fd = -1;
+  void open(int rcvbuf) {
+    std::error_code ec;
+    sock.open(asio::ip::tcp::v4(), ec);
+    if (rcvbuf > 0) sock.set_option(asio::socket_base::receive_buffer_size(rcvbuf), ec);
+    sock.set_option(asio::ip::tcp::no_delay(true), ec);
+  }
+
+  asio::io_context io;
+  asio::ip::tcp::socket sock{io};
+  std::array<char, 65536> chunk;  // a read still pending after a wait keeps filling it
+  bool reading = false;
   std::string buf;
   bool eof = false;
 };
