@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "sys/sys.h"
 
@@ -40,6 +41,12 @@ std::tm LocalTime(std::time_t t) {
 std::vector<std::string> Arguments(int argc, char** argv) {
   if (argc < 1) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
 }
 
 bool WriteAll(int fd, std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::tm LocalTime(std::time_t t);
 // The program's arguments after its own name, in UTF-8 (Windows hands argv over in the ANSI
 // code page, which cannot hold every Czech letter).
 std::vector<std::string> Arguments(int argc, char** argv);
+
+// An environment variable in UTF-8; nothing when it is not set. (Windows keeps the environment
+// in UTF-16 and hands the narrow one over in the ANSI code page.)
+std::optional<std::string> Environment(const char* name);
 
 // The whole text to the descriptor fd, waiting while the output is full; false when the output
 // fails for good (the reader of a pipe gone, a closed descriptor). Never ends the process.

@@ -83,6 +83,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return out;
 }
 
+std::optional<std::string> Environment(const char* name) {
+  const std::wstring wname = utf16(name);
+  const wchar_t* v = _wgetenv(wname.c_str());
+  if (!v) return std::nullopt;
+  return utf8(v, lstrlenW(v));
+}
+
 bool WriteAll(int fd, std::string_view text) {
   if (HANDLE c = console(fd)) {
     // UTF-16 shows every letter whatever the console's code page.

@@ -6,6 +6,7 @@
 #include "cmd/tmavina/console.h"
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
+#include "sys/sys.h"
 #include "term/curses_screen.h"
 #include "text/text.h"
 
@@ -36,7 +37,7 @@ std::string noticeDial(const std::string& addr) {
 }
 
 ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
-  if (const char* v = std::getenv("TMAVINA_JMENO"); v && *v) name = text::Decode(v);
+  if (auto v = sys::Environment("TMAVINA_JMENO"); v && !v->empty()) name = text::Decode(*v);
 }
 
 std::int64_t ui::wallMillis() const {
