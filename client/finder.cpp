@@ -30,12 +30,12 @@ struct Finder::Net {
   asio::steady_timer timer{io};
   asio::ip::udp::endpoint sender;
   // Larger than any reply we accept, so that an over-long one shows by its size.
-  std::array<char, 2 * replyMax> buf{};
+  std::array<char, net::DatagramMax> buf{};
 
   void listen() {
     sock.async_receive_from(asio::buffer(buf), sender, [this](std::error_code ec, std::size_t n) {
-      if (ec) return;
-      if (n <= replyMax) heard(std::string_view(buf.data(), n));
+      if (ec && !net::Transient(ec)) return;
+      if (!ec && n <= replyMax) heard(std::string_view(buf.data(), n));
       listen();
     });
   }
@@ -99,6 +99,7 @@ std::unique_ptr<Finder> NewFinder(FinderOptions opts) {
   std::error_code ec;
   net->sock.open(asio::ip::udp::v4(), ec);
   if (!ec) net->sock.set_option(asio::socket_base::broadcast(true), ec);
+  if (!ec) net::KeepReceivingAfterUnreachable(net->sock);
   if (!ec) {
     net->sock.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(),
                                            static_cast<unsigned short>(f->opts.LocalPort)),

@@ -1,5 +1,9 @@
 #include "net/io.h"
 
+#ifdef _WIN32
+#include <mswsock.h>
+#endif
+
 namespace tmavina::net {
 
 void IoThread::Start(Quiet quiet) {
@@ -30,6 +34,15 @@ void IoThread::Stop() {
   stopped.notify_all();
   io.stop();
   if (thread.joinable()) thread.join();
+}
+
+void KeepReceivingAfterUnreachable([[maybe_unused]] asio::ip::udp::socket& s) {
+#ifdef _WIN32
+  BOOL report = FALSE;
+  DWORD got = 0;
+  WSAIoctl(s.native_handle(), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &got, nullptr,
+           nullptr);
+#endif
 }
 
 std::string AddrText(const asio::ip::address& addr, std::int64_t port) {

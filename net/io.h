@@ -61,6 +61,23 @@ void BindOwned(Socket& s, const typename Socket::endpoint_type& ep, asio::error_
   if (!ec) s.bind(ep, ec);
 }
 
+// The largest UDP payload there is. A receive buffer this large takes every datagram whole, so
+// no system's way of reporting a cut one matters (Wine even completes such a receive twice).
+inline constexpr std::size_t DatagramMax = 65536;
+
+// Windows fails the next receive on a UDP socket once a datagram it sent met a closed port. The
+// room answers and the finder probes whoever is there, so both turn that off; elsewhere nothing
+// happens.
+void KeepReceivingAfterUnreachable(asio::ip::udp::socket& s);
+
+// Receive errors on a UDP socket that leave it as good as before: a port that was unreachable a
+// moment ago, as Windows reports it where that cannot be turned off, and a datagram too long for
+// the buffer.
+inline bool Transient(const asio::error_code& ec) {
+  return ec == asio::error::connection_refused || ec == asio::error::connection_reset ||
+         ec == asio::error::message_size;
+}
+
 // "host:port": IPv6 in brackets, an IPv4-mapped IPv6 address as plain IPv4.
 std::string AddrText(const asio::ip::address& a, std::int64_t port);
 

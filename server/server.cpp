@@ -75,7 +75,7 @@ struct Server::Impl {
   asio::steady_timer acceptPause{io};
   Clock::duration acceptWait{};
   udp::socket probe{io};
-  std::array<char, 64> probeBuf{};
+  std::array<char, net::DatagramMax> probeBuf{};
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};
   Clock::time_point tickAt;  // when the next tick is due
@@ -377,6 +377,7 @@ std::error_code Server::Impl::answerProbes() {
   net::BindOwned(probe, udp::endpoint(udp::v4(), static_cast<unsigned short>(probePort)), ec);
   // Replies are best effort: never let a full send buffer hold up the io thread.
   if (!ec) probe.non_blocking(true, ec);
+  if (!ec) net::KeepReceivingAfterUnreachable(probe);
   if (ec) {
     asio::error_code ignored;
     probe.close(ignored);
@@ -389,8 +390,7 @@ std::error_code Server::Impl::answerProbes() {
 void Server::Impl::receiveProbe() {
   probe.async_receive_from(asio::buffer(probeBuf), probeFrom,
                            [this](const asio::error_code& ec, std::size_t n) {
-                             // A datagram larger than the buffer is simply no probe.
-                             if (ec && ec != asio::error::message_size) return;
+                             if (ec && !net::Transient(ec)) return;
                              if (!ec && std::string_view(probeBuf.data(), n) == proto::Probe) {
                                proto::RoomInfo info{.Name = srv.Room, .Port = port};
                                {

@@ -99,6 +99,20 @@ TEST_F(Discovery, OnlyTheExactProbeIsAnsweredWithTheRoomsState) {
   EXPECT_FALSE(u.receive(0));
 }
 
+// Windows reports a reply's unreachable port at the room's next receive; a finder that left
+// before its answer came must not silence the room for everybody else.
+TEST_F(Discovery, AnswersGoOnAfterOneMetAClosedPort) {
+  for (int i = 0; i < 3; ++i) {
+    Udp gone;
+    gone.send(probePort, "TMAVINA?");
+  }
+  Udp u;
+  u.send(probePort, "TMAVINA?");
+  auto reply = u.receive(WaitMs);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(proto::DecodeRoom(*reply));
+}
+
 TEST_F(Discovery, ASecondServerRunsWithoutDiscovery) {
   auto second = make("Druhá");
   auto lines = logs->All();
