@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 namespace tmavina::support {
 

@@ -1,6 +1,6 @@
 // The ncurses backend driven through a pseudo-terminal: the test reads what would reach the
 // terminal from the master side and types keys into it.
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 #include <poll.h>
 #include <pthread.h>
