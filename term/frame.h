@@ -62,8 +62,8 @@ class Frame {
   void Put(int x, int y, char32_t ch, const Style& st);
 
   // Calls f(x, y, glyph) for each cell that differs from `before` (a frame of the same size),
-  // or for every cell when `before` is null; a wide character once, at its first half, and
-  // also when only its second half differs. Left to right, top to bottom.
+  // or for every cell when `before` is null; a wide character once, at its first half. Left to
+  // right, top to bottom.
   template <typename F>
   void Changes(const Frame* before, F&& f) const {
     for (int y = 0; y < height_; ++y) {
@@ -71,10 +71,8 @@ class Frame {
         const std::size_t i = Index(x, y);
         const Glyph& g = cells_[i];
         if (g.H == Half::Rest) continue;
-        if (before) {
-          const auto& old = before->cells_;
-          if (g == old[i] && (g.H != Half::Lead || cells_[i + 1] == old[i + 1])) continue;
-        }
+        // A second half always matches its first, so comparing the first says it all.
+        if (before && g == before->cells_[i]) continue;
         f(x, y, g);
       }
     }
