@@ -138,10 +138,10 @@ class ConsoleScreen : public Screen {
       if (interrupted) return Event{Event::Kind::Interrupt};
       // Wine sends no event when the window changes its size, so it is looked at every turn.
       if (WindowSize() != Size()) return Resized();
-      DWORD pending = 0;
-      if (GetNumberOfConsoleInputEvents(console.In, &pending) && pending > 0) {
-        INPUT_RECORD rec{};
-        DWORD n = 0;
+      // Only a record seen waiting is read: ReadConsoleInputW would block without one.
+      INPUT_RECORD rec{};
+      DWORD n = 0;
+      if (PeekConsoleInputW(console.In, &rec, 1, &n) && n == 1) {
         if (!ReadConsoleInputW(console.In, &rec, 1, &n)) return Event{Event::Kind::Interrupt};
         if (n == 1 && rec.EventType == KEY_EVENT) {
           const KEY_EVENT_RECORD& k = rec.Event.KeyEvent;
