@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 #include "tests/support/pty.h"
 
 namespace tmavina::bench {

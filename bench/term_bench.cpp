@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "bench/pty.h"
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 namespace {
 

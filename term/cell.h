@@ -16,6 +16,7 @@ inline char32_t Printable(char32_t ch) {
 // Columns a printable code point covers: 2 for wide ones, else 1. A zero-width one (a
 // combining mark) still takes a cell of its own, so that positions never depend on neighbours.
 inline int Columns(char32_t ch) {
+  if (ch < 0x1100) return 1;  // nothing wide comes earlier; saves a table look-up per cell
   return text::Width(ch) == 2 ? 2 : 1;
 }
 

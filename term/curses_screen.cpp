@@ -3,7 +3,7 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
 
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -26,6 +26,7 @@
 
 #include "term/cell.h"
 #include "term/colors.h"
+#include "term/frame.h"
 #include "text/text.h"
 
 namespace tmavina::term {
@@ -127,25 +128,18 @@ class CursesScreen : public Screen {
     const auto [w, h] = Size();
     if (x < 0 || y < 0 || x >= w || y >= h || w != width_ || h != height_) return;
     ch = Printable(ch);
-    int cols = Columns(ch);
+    const int cols = Columns(ch);
     // When the C library measures a character differently, ncurses would place the following
     // cells elsewhere than the caller; a stand-in of the same width keeps the grid in step.
     const int libc = wcwidth(static_cast<wchar_t>(ch));
     if (text::Width(ch) == 0 ? libc != 0 : libc != cols) ch = cols == 2 ? U'\uFF1F' : U'\uFFFD';
-    if (cols == 2 && x == w - 1) {
-      ch = U' ';  // ncurses would wrap a wide character that does not fit onto the next row
-      cols = 1;
-    }
-    Split(x, y);
-    if (cols == 2) Split(x + 1, y);
-    Back(x, y) = Want{ch, st, cols == 2 ? Half::Lead : Half::None};
-    if (cols == 2) Back(x + 1, y) = Want{0, st, Half::Rest};
+    back_.Put(x, y, ch, st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
   }
 
   void SetDefault(Style st) override {
-    if (st == default_ && blank_.Ch == U' ') return;  // every frame sets it again
+    if (st == default_ && default_set_) return;  // every frame sets it again
     default_ = st;
-    blank_ = Want{U' ', st};
+    default_set_ = true;
     // Bold stays out of the background: ncurses would add it to every character written.
     cchar_t cc;
     const wchar_t blank[] = {L' ', 0};
@@ -153,18 +147,12 @@ class CursesScreen : public Screen {
     wbkgrndset(stdscr, &cc);
   }
 
-  void Clear() override { std::fill(back_.begin(), back_.end(), blank_); }
+  void Clear() override { back_.Clear(default_); }
 
   void Show() override {
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        const auto i = static_cast<std::size_t>(y * width_ + x);
-        const Want& b = back_[i];
-        if (b.H == Half::Rest) continue;  // drawn with its first half
-        bool same = b == front_[i] && (b.H != Half::Lead || back_[i + 1] == front_[i + 1]);
-        if (!same) Emit(x, y, b.Ch, b.St(), b.H == Half::Lead ? 2 : 1);
-      }
-    }
+    back_.Changes(&front_, [this](int x, int y, const Glyph& g) {
+      Emit(x, y, g.Ch, g.St(), g.H == Half::Lead ? 2 : 1);
+    });
     front_ = back_;
     wnoutrefresh(stdscr);
     doupdate();
@@ -262,15 +250,6 @@ class CursesScreen : public Screen {
     if (cols == 2) Shadow(x + 1, y) = {st, Half::Rest};
   }
 
-  // The frame being composed: blanks the other half of a wide character that (x, y) is part of.
-  void Split(int x, int y) {
-    Want& c = Back(x, y);
-    if (c.H == Half::Lead && x + 1 < width_) Back(x + 1, y) = Want{U' ', c.St()};
-    if (c.H == Half::Rest && x > 0) Back(x - 1, y) = Want{U' ', c.St()};
-    c.H = Half::None;
-  }
-
-  enum class Half : std::uint8_t { None, Lead, Rest };
   struct Cell {
     Style St;
     Half H = Half::None;
@@ -278,52 +257,26 @@ class CursesScreen : public Screen {
 
   Cell& Shadow(int x, int y) { return shadow_[static_cast<std::size_t>(y * width_ + x)]; }
 
-  // A cell of a frame: a code point (0 in the second half of a wide one) with its style, packed
-  // small, as whole frames of them are filled and compared twenty times a second.
-  struct Want {
-    char32_t Ch = U' ';
-    std::uint32_t Fg = 0;
-    std::uint32_t Bg = 0;
-    bool Bold = false;
-    Half H = Half::None;
-
-    Want() = default;
-    Want(char32_t ch, const Style& st, Half h = Half::None)
-        : Ch(ch), Fg(Pack(st.Fg)), Bg(Pack(st.Bg)), Bold(st.Bold), H(h) {}
-    Style St() const { return Style{Unpack(Fg), Unpack(Bg), Bold}; }
-    bool operator==(const Want&) const = default;
-
-    static std::uint32_t Pack(Color c) { return c.RGB ? (c.V & 0xFFFFFF) | 0x1000000 : c.V; }
-    static Color Unpack(std::uint32_t v) {
-      return v & 0x1000000 ? Rgb(v & 0xFFFFFF) : Palette(static_cast<int>(v));
-    }
-  };
-  Want& Back(int x, int y) { return back_[static_cast<std::size_t>(y * width_ + x)]; }
-
-  // The shadow follows a new size; cells that stay keep what they had.
+  // The shadow and the frames follow a new size; cells that stay keep what they had.
   void Reshape() {
     const auto [w, h] = Size();
     std::vector<Cell> next(static_cast<std::size_t>(w * h), Cell{default_, Half::None});
-    std::vector<Want> frame(static_cast<std::size_t>(w * h), Want{U' ', default_});
     for (int y = 0; y < std::min(h, height_); ++y) {
       for (int x = 0; x < std::min(w, width_); ++x) {
         next[static_cast<std::size_t>(y * w + x)] = Shadow(x, y);
-        frame[static_cast<std::size_t>(y * w + x)] = Back(x, y);
       }
       // A wide character cut in two by the new right edge is gone.
       if (w < width_ && w > 0 && Shadow(w - 1, y).H == Half::Lead) {
         next[static_cast<std::size_t>(y * w + w - 1)].H = Half::None;
       }
-      if (w < width_ && w > 0 && Back(w - 1, y).H == Half::Lead) {
-        frame[static_cast<std::size_t>(y * w + w - 1)] = Want{U' ', Back(w - 1, y).St()};
-      }
     }
     shadow_ = std::move(next);
-    back_ = std::move(frame);
+    back_.Reshape(w, h, default_);
     width_ = w;
     height_ = h;
     // Nothing ncurses holds is known to match: the next frame goes out whole.
-    front_.assign(static_cast<std::size_t>(w * h), Want{0xFFFFFFFF, default_});
+    front_.Reshape(w, h, default_);
+    front_.Forget();
   }
 
   // Blanks the other half of a wide character that the cell is part of, keeping its style.
@@ -375,9 +328,9 @@ class CursesScreen : public Screen {
   std::map<std::pair<int, int>, int> pairs_;
   // Which cells hold halves of wide characters in ncurses' window, and their styles.
   std::vector<Cell> shadow_;
-  Want blank_{0, Style{}};   // a blank in the default style
-  std::vector<Want> back_;   // the frame being composed
-  std::vector<Want> front_;  // the frame last handed to ncurses
+  bool default_set_ = false;
+  Frame back_{Frame::Edge::Blank};   // the frame being composed
+  Frame front_{Frame::Edge::Blank};  // the frame last handed to ncurses
   int width_ = 0;
   int height_ = 0;
 };

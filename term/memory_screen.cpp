@@ -1,7 +1,5 @@
 #include "term/memory_screen.h"
 
-#include <algorithm>
-
 #include "term/cell.h"
 #include "text/text.h"
 
@@ -13,37 +11,17 @@ MemoryScreen::MemoryScreen(int width, int height) {
 }
 
 void MemoryScreen::Resize(int width, int height) {
-  width_ = std::max(width, 0);
-  height_ = std::max(height, 0);
-  cells_.assign(static_cast<std::size_t>(width_ * height_), Cell{U' ', default_, false});
+  frame_.Reshape(width, height, default_);
+  frame_.Clear(default_);
   events_.push_back(Event{Event::Kind::Resize});
 }
 
 void MemoryScreen::Clear() {
-  std::fill(cells_.begin(), cells_.end(), Cell{U' ', default_, false});
-}
-
-void MemoryScreen::Split(int x, int y) {
-  Cell& c = Ref(x, y);
-  if (c.Cont) {
-    Ref(x - 1, y).Ch = U' ';
-    c = Cell{U' ', c.St, false};
-  } else if (x + 1 < width_ && Ref(x + 1, y).Cont) {
-    Ref(x + 1, y) = Cell{U' ', c.St, false};
-    c.Ch = U' ';
-  }
+  frame_.Clear(default_);
 }
 
 void MemoryScreen::Put(int x, int y, char32_t ch, Style st) {
-  if (!Inside(x, y)) return;
-  ch = Printable(ch);
-  const bool wide = Columns(ch) == 2;
-  Split(x, y);
-  if (wide && x + 1 < width_) {
-    Split(x + 1, y);
-    Ref(x + 1, y) = Cell{0, st, true};
-  }
-  Ref(x, y) = Cell{ch, st, false};
+  frame_.Put(x, y, Printable(ch), st);
 }
 
 Event MemoryScreen::Poll(std::chrono::milliseconds) {
@@ -55,24 +33,24 @@ Event MemoryScreen::Poll(std::chrono::milliseconds) {
 
 std::string MemoryScreen::Row(int y) const {
   std::string out;
-  if (y < 0 || y >= height_) return out;
-  for (int x = 0; x < width_; ++x) {
-    const Cell& c = CellAt(x, y);
-    if (!c.Cont) text::Append(out, c.Ch);
+  if (y < 0 || y >= frame_.Height()) return out;
+  for (int x = 0; x < frame_.Width(); ++x) {
+    const Glyph& g = frame_.At(x, y);
+    if (g.H != Half::Rest) text::Append(out, g.Ch);
   }
   return out;
 }
 
 char32_t MemoryScreen::At(int x, int y) const {
-  return Inside(x, y) ? CellAt(x, y).Ch : 0;
+  return frame_.Inside(x, y) ? frame_.At(x, y).Ch : 0;
 }
 
 Style MemoryScreen::StyleAt(int x, int y) const {
-  return Inside(x, y) ? CellAt(x, y).St : Style{};
+  return frame_.Inside(x, y) ? frame_.At(x, y).St() : Style{};
 }
 
 bool MemoryScreen::Continuation(int x, int y) const {
-  return Inside(x, y) && CellAt(x, y).Cont;
+  return frame_.Inside(x, y) && frame_.At(x, y).H == Half::Rest;
 }
 
 }  // namespace tmavina::term

@@ -4,8 +4,8 @@
 
 #include <deque>
 #include <string>
-#include <vector>
 
+#include "term/frame.h"
 #include "term/screen.h"
 
 namespace tmavina::term {
@@ -14,7 +14,7 @@ class MemoryScreen : public Screen {
  public:
   MemoryScreen(int width, int height);
 
-  std::pair<int, int> Size() const override { return {width_, height_}; }
+  std::pair<int, int> Size() const override { return {frame_.Width(), frame_.Height()}; }
   // A wide code point at x also marks x + 1 as its continuation; in the last column it is kept
   // without one. Writing over either half of a wide one blanks the other half.
   void Put(int x, int y, char32_t ch, Style st) override;
@@ -41,23 +41,8 @@ class MemoryScreen : public Screen {
   int Syncs() const { return syncs_; }
 
  private:
-  struct Cell {
-    char32_t Ch = U' ';
-    Style St;
-    bool Cont = false;
-  };
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-  Cell& Ref(int x, int y) { return cells_[static_cast<std::size_t>(y * width_ + x)]; }
-  const Cell& CellAt(int x, int y) const {
-    return cells_[static_cast<std::size_t>(y * width_ + x)];
-  }
-  // Blanks the rest of a wide character that the cell (x, y) is a half of.
-  void Split(int x, int y);
-
-  int width_ = 0;
-  int height_ = 0;
   Style default_;
-  std::vector<Cell> cells_;
+  Frame frame_{Frame::Edge::Keep};
   std::deque<Event> events_;
   int shows_ = 0;
   int syncs_ = 0;

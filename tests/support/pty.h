@@ -2,13 +2,15 @@
 // side as its terminal, the test reads what reaches the terminal from the other and types there.
 #pragma once
 
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 namespace tmavina::support {
 
@@ -46,6 +48,22 @@ class Pty {
   bool PutMark() {
     std::fflush(out);
     return write(slave, Mark.data(), Mark.size()) == static_cast<ssize_t>(Mark.size());
+  }
+  // Appends what reached the terminal up to Mark, leaving Mark out; false when Mark has not
+  // come within 20 s or the terminal is gone.
+  bool ReadToMark(std::string& got) {
+    const std::size_t from = got.size();
+    while (got.size() < from + Mark.size() ||
+           got.compare(got.size() - Mark.size(), Mark.size(), Mark) != 0) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20000) != 1) return false;
+      char buf[4096];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    got.resize(got.size() - Mark.size());
+    return true;
   }
   // The other end goes away, as when a terminal window is closed.
   void HangUp() {

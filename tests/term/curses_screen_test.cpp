@@ -1,6 +1,6 @@
 // The ncurses backend driven through a pseudo-terminal: the test reads what would reach the
 // terminal from the master side and types keys into it.
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -38,24 +38,12 @@ class Pty : public support::Pty {
 
   // Everything written to the terminal since the last call.
   std::string Written() {
+    std::string got;
     if (!PutMark()) {
       ADD_FAILURE() << "write to the terminal";
-      return "";
+    } else if (!ReadToMark(got)) {
+      ADD_FAILURE() << "the marker did not come back";
     }
-    std::string got;
-    while (got.size() < Mark.size() ||
-           got.compare(got.size() - Mark.size(), Mark.size(), Mark) != 0) {
-      pollfd p{Master(), POLLIN, 0};
-      if (poll(&p, 1, 20000) != 1) {
-        ADD_FAILURE() << "the marker did not come back";
-        return got;
-      }
-      char buf[4096];
-      const ssize_t n = read(Master(), buf, sizeof buf);
-      if (n <= 0) return got;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    got.resize(got.size() - Mark.size());
     return got;
   }
 

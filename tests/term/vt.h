@@ -1,6 +1,6 @@
-// Just enough of xterm to follow what ncurses sends for xterm-256color, so that a test can see
-// the screen a terminal would show. Anything it does not know fails the test, rather than being
-// guessed at.
+// Just enough of xterm to follow what ncurses sends for xterm-256color and what the VT writer
+// sends, so that a test can see the screen a terminal would show. Anything it does not know fails
+// the test, rather than being guessed at.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,14 +18,33 @@ class Vt {
  public:
   struct Cell {
     std::string Text = " ";  // the character with any combining marks
-    int Fg = -1;             // -1 the default colour, else the palette index
+    int Fg = -1;             // -1 the default colour, else the palette index or Direct | RGB
     int Bg = -1;
     bool Bold = false;
     bool Rest = false;  // the right half of a wide character
   };
 
+  static constexpr int Direct = 1 << 24;  // marks a 24-bit colour
+
   Vt(int width, int height) : w_(width), h_(height), bottom_(height - 1) {
     cells_.assign(static_cast<std::size_t>(w_ * h_), Cell{});
+  }
+
+  // A window that changed its size keeps what fits and does not reflow, as xterm with its
+  // alternate screen; a wide character cut by the new edge stays cut, for the program to mend.
+  void Resize(int width, int height) {
+    std::vector<Cell> next(static_cast<std::size_t>(width * height), Cell{});
+    for (int y = 0; y < std::min(height, h_); ++y) {
+      for (int x = 0; x < std::min(width, w_); ++x) {
+        next[static_cast<std::size_t>(y * width + x)] = At(x, y);
+      }
+    }
+    cells_ = std::move(next);
+    w_ = width;
+    h_ = height;
+    top_ = 0;
+    bottom_ = h_ - 1;
+    Move(x_, y_);
   }
 
   const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>(y * w_ + x)]; }
@@ -319,6 +338,15 @@ class Vt {
       } else if ((v == 38 || v == 48) && k + 2 < groups.size() && groups[k + 1] == "5") {
         (v == 38 ? fg_ : bg_) = std::stoi(groups[k + 2]);
         k += 2;
+      } else if ((v == 38 || v == 48) && k + 4 < groups.size() && groups[k + 1] == "2") {
+        int rgb = 0;
+        for (std::size_t c = k + 2; c <= k + 4; ++c) {
+          const int part = std::stoi(groups[c]);
+          if (part < 0 || part > 255) ADD_FAILURE() << "SGR colour part " << part;
+          rgb = rgb << 8 | (part & 0xff);
+        }
+        (v == 38 ? fg_ : bg_) = Direct | rgb;
+        k += 4;
       } else {
         ADD_FAILURE() << "SGR " << groups[k];
       }

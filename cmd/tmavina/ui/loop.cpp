@@ -7,7 +7,7 @@
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "sys/sys.h"
-#include "term/curses_screen.h"
+#include "term/terminal.h"
 #include "text/text.h"
 
 namespace tmavina::ui {

@@ -1,0 +1,107 @@
+#include "term/console_keys.h"
+
+namespace tmavina::term {
+namespace {
+
+// The virtual-key codes and control-key flags of <windows.h>.
+enum : std::uint16_t {
+  kBack = 0x08,
+  kReturn = 0x0D,
+  kShift = 0x10,
+  kControl = 0x11,
+  kMenu = 0x12,  // Alt
+  kCapital = 0x14,
+  kEscape = 0x1B,
+  kLeft = 0x25,
+  kUp = 0x26,
+  kRight = 0x27,
+  kDown = 0x28,
+  kC = 0x43,
+  kLeftWin = 0x5B,
+  kRightWin = 0x5C,
+  kLeftShift = 0xA0,  // up to 0xA5, the right Alt
+  kRightMenu = 0xA5,
+};
+constexpr std::uint32_t kRightAlt = 0x0001, kLeftAlt = 0x0002, kRightCtrl = 0x0004,
+                        kLeftCtrl = 0x0008;
+
+Event Press(Key k) {
+  return Event{Event::Kind::Key, k};
+}
+
+bool Control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+bool Modifier(std::uint16_t vk) {
+  return vk == kShift || vk == kControl || vk == kMenu || vk == kCapital || vk == kLeftWin ||
+         vk == kRightWin || (vk >= kLeftShift && vk <= kRightMenu);
+}
+
+// A typed character the way the ncurses backend reads one from a terminal.
+Event Character(char32_t c) {
+  switch (c) {
+    case 13:
+    case 10:
+      return Press(Key::Enter);
+    case 8:
+    case 127:
+      return Press(Key::Backspace);
+    case 3:
+      return Press(Key::CtrlC);
+    case 27:
+      return Press(Key::Esc);
+    default:
+      if (Control(c)) return Press(Key::Other);
+      return Event{Event::Kind::Key, Key::Rune, c};
+  }
+}
+
+}  // namespace
+
+Event ConsoleKeys::Map(const ConsoleKey& k) {
+  const char16_t u = k.UnicodeChar;
+  // A character typed as Alt and digits on the numeric keypad arrives when Alt is let go.
+  const bool altCode = !k.KeyDown && k.VirtualKeyCode == kMenu && u != 0;
+  if (!k.KeyDown && !altCode) return Event{};
+
+  const char16_t high = high_;
+  high_ = 0;
+  if (u >= 0xD800 && u <= 0xDBFF) {
+    high_ = u;
+    return Event{};
+  }
+  if (u >= 0xDC00 && u <= 0xDFFF) {
+    if (high == 0) return Press(Key::Other);  // half a character is none
+    const char32_t c = 0x10000 + ((char32_t{high} - 0xD800) << 10) + (u - 0xDC00);
+    return Event{Event::Kind::Key, Key::Rune, c};
+  }
+
+  switch (k.VirtualKeyCode) {
+    case kUp:
+      return Press(Key::Up);
+    case kDown:
+      return Press(Key::Down);
+    case kLeft:
+      return Press(Key::Left);
+    case kRight:
+      return Press(Key::Right);
+    case kReturn:
+      return Press(Key::Enter);
+    case kEscape:
+      return Press(Key::Esc);
+    case kBack:
+      return Press(Key::Backspace);
+    default:
+      break;
+  }
+  // Some layouts give Ctrl+C no character; with Alt too it is AltGr, which types one.
+  const bool ctrl = (k.ControlKeyState & (kLeftCtrl | kRightCtrl)) != 0;
+  const bool alt = (k.ControlKeyState & (kLeftAlt | kRightAlt)) != 0;
+  if (k.VirtualKeyCode == kC && ctrl && !alt && u == 0) return Press(Key::CtrlC);
+  if (u != 0) return Character(u);
+  if (Modifier(k.VirtualKeyCode)) return Event{};
+  return Press(Key::Other);
+}
+
+}  // namespace tmavina::term
