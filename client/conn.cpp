@@ -77,8 +77,12 @@ struct Client::Conn {
       if (!rbuf.empty()) line(rbuf);  // the last line may lack its line feed
     } else if (ec == asio::error::not_found) {
       why = "řádek je delší než 4 MiB";
+    } else if (!closeReason.empty()) {
+      // This side closed the socket; how the system words the aborted read differs (Wine has
+      // its own code for it).
+      why = closeReason;
     } else if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
-      why = closeReason.empty() ? "spojení bylo uzavřeno" : closeReason;
+      why = "spojení bylo uzavřeno";
     } else {
       why = sys::ErrorText(ec);
     }
