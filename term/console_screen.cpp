@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,8 +89,27 @@ std::string Failure(const std::string& why) {
   return "Terminál nejde použít: " + why;
 }
 
-// The visible window in cells; 80x24 when there is no console to ask.
+// A size the environment gives in COLUMNS and LINES, as terminal programs have long taken it.
+std::optional<std::pair<int, int>> EnvironmentSize() {
+  const auto number = [](const char* name) {
+    const char* v = std::getenv(name);
+    char* end = nullptr;
+    const long n = v ? std::strtol(v, &end, 10) : 0;
+    return v && end != v && *end == '\0' && n > 0 && n <= 10000 ? static_cast<int>(n) : 0;
+  };
+  const int w = number("COLUMNS");
+  const int h = number("LINES");
+  if (w == 0 || h == 0) return std::nullopt;
+  return std::make_pair(w, h);
+}
+
+// The visible window in cells. Output through a pipe reaches a terminal that the console does
+// not know the size of (Wine's reports its own buffer), so COLUMNS and LINES say it first there;
+// 80x24 when nothing does.
 std::pair<int, int> WindowSize() {
+  if (!console.OutIsConsole) {
+    if (auto size = EnvironmentSize()) return *size;
+  }
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!console.Window || !GetConsoleScreenBufferInfo(console.Window, &info)) return {80, 24};
   const int w = info.srWindow.Right - info.srWindow.Left + 1;
