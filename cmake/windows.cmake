@@ -5,6 +5,9 @@ set(TMAVINA_BENCH OFF CACHE BOOL "" FORCE)
 set(TMAVINA_FUZZ OFF CACHE BOOL "" FORCE)
 
 find_package(Threads REQUIRED)
+# -O2, as the Linux build has it; GCC 12 also warns falsely about string concatenation at -O3.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 # One file that runs on any Windows 10/11 with nothing installed: no MinGW runtime DLLs.
 add_link_options(-static $<$<CONFIG:Release>:-s>)
