@@ -1,5 +1,7 @@
 #include "term/console_keys.h"
 
+#include "term/keys.h"
+
 namespace tmavina::term {
 namespace {
 
@@ -29,32 +31,9 @@ Event Press(Key k) {
   return Event{Event::Kind::Key, k};
 }
 
-bool Control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 bool Modifier(std::uint16_t vk) {
   return vk == kShift || vk == kControl || vk == kMenu || vk == kCapital || vk == kLeftWin ||
          vk == kRightWin || (vk >= kLeftShift && vk <= kRightMenu);
-}
-
-// A typed character the way the ncurses backend reads one from a terminal.
-Event Character(char32_t c) {
-  switch (c) {
-    case 13:
-    case 10:
-      return Press(Key::Enter);
-    case 8:
-    case 127:
-      return Press(Key::Backspace);
-    case 3:
-      return Press(Key::CtrlC);
-    case 27:
-      return Press(Key::Esc);
-    default:
-      if (Control(c)) return Press(Key::Other);
-      return Event{Event::Kind::Key, Key::Rune, c};
-  }
 }
 
 }  // namespace
@@ -99,7 +78,7 @@ Event ConsoleKeys::Map(const ConsoleKey& k) {
   const bool ctrl = (k.ControlKeyState & (kLeftCtrl | kRightCtrl)) != 0;
   const bool alt = (k.ControlKeyState & (kLeftAlt | kRightAlt)) != 0;
   if (k.VirtualKeyCode == kC && ctrl && !alt && u == 0) return Press(Key::CtrlC);
-  if (u != 0) return Character(u);
+  if (u != 0) return Typed(u);
   if (Modifier(k.VirtualKeyCode)) return Event{};
   return Press(Key::Other);
 }

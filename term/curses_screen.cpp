@@ -27,6 +27,7 @@
 #include "term/cell.h"
 #include "term/colors.h"
 #include "term/frame.h"
+#include "term/keys.h"
 #include "text/text.h"
 
 namespace tmavina::term {
@@ -172,7 +173,7 @@ class CursesScreen : public Screen {
     if (r == ERR && resized) return Resized();
     if (r == ERR) return HungUp() ? Event{Event::Kind::Interrupt} : Event{};
     if (r == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
-    return Character(static_cast<char32_t>(ch));
+    return Typed(static_cast<char32_t>(ch));
   }
 
  private:
@@ -216,24 +217,6 @@ class CursesScreen : public Screen {
         return KeyEvent(Key::Right);
       default:
         return KeyEvent(Key::Other);
-    }
-  }
-
-  static Event Character(char32_t ch) {
-    switch (ch) {
-      case 13:
-      case 10:
-        return KeyEvent(Key::Enter);
-      case 8:
-      case 127:
-        return KeyEvent(Key::Backspace);
-      case 3:
-        return KeyEvent(Key::CtrlC);
-      case 27:
-        return KeyEvent(Key::Esc);
-      default:
-        if (text::IsControl(ch)) return KeyEvent(Key::Other);
-        return Event{Event::Kind::Key, Key::Rune, ch};
     }
   }
 
