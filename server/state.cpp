@@ -246,6 +246,8 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (!p->inGame) place(*p);
   send(*c, startMsg());
   broadcastLobby();
+  // Without it a latecomer's end box would show a round of 0:00.
+  if (phase == proto::phase::End && ended) c->push(ended);
   return true;
 }
 
@@ -278,6 +280,7 @@ void State::start(std::int64_t seed) {
   changes.clear();
   meets.clear();
   met.clear();
+  ended.reset();
   for (auto& [host, q] : peers) {
     q.made = 0;
     q.warnedMade = false;
@@ -415,7 +418,8 @@ void State::meet() {
   std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(secs / 60),
                 static_cast<long long>(secs % 60));
   log("Všichni se našli za " + std::string(clock) + "!");
-  broadcast(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
+  ended = encode(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
+  broadcast(ended);
   broadcastLobby();
 }
 
@@ -440,7 +444,10 @@ void State::sendTo(std::int64_t id, const Msg& m) {
 
 void State::broadcast(const Msg& m) {
   if (clients.empty()) return;
-  Line line = encode(m);
+  broadcast(encode(m));
+}
+
+void State::broadcast(const Line& line) {
   for (auto& [id, c] : clients) c->push(line);
 }
 

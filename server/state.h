@@ -130,6 +130,9 @@ class State {
   std::vector<proto::Change> changes;
   std::vector<proto::Meet> meets;
   std::set<std::pair<std::int64_t, std::int64_t>> met;
+  // The round's "end" line as everybody got it, for players who greet after it; null until
+  // the round ends.
+  Line ended;
 
   // One decoded line from c; false when c is to be closed (a greeting refused).
   bool handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
@@ -155,6 +158,7 @@ class State {
   void send(Conn& c, const proto::Msg& m);
   void sendTo(std::int64_t id, const proto::Msg& m);
   void broadcast(const proto::Msg& m);
+  void broadcast(const Line& line);
   void broadcastLobby();
   static Line encode(const proto::Msg& m);
 

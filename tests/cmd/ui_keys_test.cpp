@@ -5,7 +5,9 @@
 #include "server/server.h"
 #include "tests/cmd/ui_support.h"
 #include "tests/support/client.h"
+#include "tests/support/peer.h"
 #include "tests/support/room.h"
+#include "tests/support/wire.h"
 
 namespace tmavina::ui {
 namespace {
@@ -274,6 +276,26 @@ TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   EXPECT_EQ(u->notice, noticeBroken);
   EXPECT_EQ(RowOf(*scr, noticeBroken), 16) << "the rooms screen, drawn in the same frame";
   EXPECT_EQ(scr->Shows(), 1);
+}
+
+TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
+  auto ann = server::Greeted(srv->Port(), "Ann");
+  auto bob = server::Greeted(srv->Port(), "Bob");
+  srv->Start();
+  ann->until("start");
+  // A round of 57 s, ended by Ann and Bob meeting.
+  server::ServerPeer::with(*srv, [](server::State& st) {
+    st.started = st.now() - 57s;
+    st.players.at(1).x = st.players.at(2).x;
+    st.players.at(1).y = st.players.at(2).y;
+  });
+  ann->until("end");
+
+  u->join(address(), "");
+  ASSERT_EQ(u->mode, Mode::Play);
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Elapsed != 0; }));
+  u->draw();
+  EXPECT_GE(RowOf(*scr, "Celá síť je propojená za 0:57"), 0);
 }
 
 TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {

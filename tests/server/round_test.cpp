@@ -89,6 +89,7 @@ TEST_F(Round, StartLateGreetingAndAStartDuringTheRound) {
   proto::Position cp = PosOf(s, 3);
   EXPECT_EQ(cp.Group, 3);
   EXPECT_EQ(c->next().Players.size(), 3u);
+  EXPECT_EQ(c->next().T, "tick");  // no "end" of an earlier round
   EXPECT_EQ(host->until("lobby").Players.size(), 3u);
   t = host->until("tick");
   ASSERT_EQ(t.Ch.size(), 9u);
@@ -152,11 +153,14 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   EXPECT_EQ(std::minmax(met.Meets[0].A, met.Meets[0].B), std::minmax<std::int64_t>(1, 2));
   EXPECT_EQ(a->next().T, "tick");
 
+  // The round has run for 57 s by now.
+  ServerPeer::with(*srv, [](State& st) { st.started = st.now() - 57s; });
   teleport({{3, 24, 25}});  // 6.4 from Ann, 5.4 from Bob
   met = a->until("met");
   EXPECT_EQ(std::minmax(met.Meets[0].A, met.Meets[0].B), std::minmax<std::int64_t>(2, 3));
   Msg end = a->next();
   ASSERT_EQ(end.T, "end");
+  EXPECT_EQ(end.Elapsed, 57);
   ASSERT_EQ(end.Players.size(), 3u);
   for (const auto& p : end.Players) EXPECT_EQ(p.Group, end.Players[0].Group);
   Msg l = a->next();
@@ -164,7 +168,7 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   EXPECT_EQ(l.Phase, "end");
   EXPECT_EQ(a->next().T, "tick");
   EXPECT_TRUE(logged("Setkání: Ann + Bob"));
-  EXPECT_TRUE(logged("Všichni se našli za 0:0"));
+  EXPECT_TRUE(logged("Všichni se našli za 0:57!"));
 
   // The clock beats on, and a greeting is the very next thing anybody hears.
   ticksPass(4);
@@ -174,7 +178,14 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   EXPECT_EQ(s.Phase, "end");
   EXPECT_EQ(s.Meets.size(), 2u);
   EXPECT_EQ(s.Pos.size(), 4u);
-  EXPECT_EQ(d->next().T, "lobby");
+  l = d->next();
+  EXPECT_EQ(l.T, "lobby");
+  EXPECT_EQ(l.Phase, "end");
+  // The round's result as everybody got it, to the latecomer alone: its end box shows 0:57.
+  Msg late = d->next();
+  ASSERT_EQ(late.T, "end");
+  EXPECT_EQ(late.Elapsed, 57);
+  EXPECT_EQ(late.Players, end.Players);
   l = a->next();
   EXPECT_EQ(l.T, "lobby");
   EXPECT_EQ(l.Players.size(), 4u);
