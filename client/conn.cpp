@@ -10,7 +10,7 @@
 
 #include "client/client.h"
 #include "net/io.h"
-#include "sys/sys.h"
+#include "net/reason.h"
 
 namespace tmavina::client {
 
@@ -84,7 +84,7 @@ struct Client::Conn {
     } else if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
       why = "spojení bylo uzavřeno";
     } else {
-      why = sys::ErrorText(ec);
+      why = net::Reason(ec);
     }
     rbuf.clear();
     rbuf.shrink_to_fit();

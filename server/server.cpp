@@ -14,6 +14,7 @@
 
 #include "net/io.h"
 #include "net/net.h"
+#include "net/reason.h"
 #include "server/state.h"
 #include "sys/sys.h"
 
@@ -427,8 +428,7 @@ void Server::Impl::accept() {
       // after a pause that grows to a second.
       if (acceptWait == Clock::duration::zero()) {
         std::lock_guard lk(room.mu);
-        room.state.log("Nové spojení nejde přijmout (" + sys::ErrorText(ec) +
-                       "), zkouším to znovu.");
+        room.state.log("Nové spojení nejde přijmout (" + net::Reason(ec) + "), zkouším to znovu.");
       }
       acceptWait = std::clamp<Clock::duration>(2 * acceptWait, 10ms, 1s);
       acceptPause.expires_after(acceptWait);
@@ -473,7 +473,7 @@ std::error_code Server::Listen() {
   if (auto ec = impl->answerProbes()) {
     // Through the room's log, under its lock like every other line.
     std::lock_guard lk(impl->room.mu);
-    impl->room.state.log("Hledání místností nepůjde (" + sys::ErrorText(ec) +
+    impl->room.state.log("Hledání místností nepůjde (" + net::Reason(ec, impl->probePort) +
                          "), hráči musí napsat adresu ručně.");
   }
   impl->tickAt = Clock::now() + tickPeriod;

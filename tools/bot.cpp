@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "net/reason.h"
 #include "options/options.h"
-#include "sys/sys.h"
 
 namespace tmavina::bot {
 
@@ -260,7 +260,7 @@ std::optional<std::string> Fleet::Connect() {
           opts.Addr, b->name, b->animal, "",
           {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
       if (err) {
-        return "Nelze se připojit k serveru " + opts.Addr + " (" + sys::ErrorText(err) + ").";
+        return "Nelze se připojit k serveru " + opts.Addr + " (" + net::Reason(err) + ").";
       }
       b->number = n;
       b->c = std::move(c);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/net.h"
+#include "net/reason.h"
 #include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
@@ -167,7 +168,7 @@ int RunServer(const std::vector<std::string>& args) {
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", sys::ErrorText(err).c_str());
+    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
     return 1;
   }
   out.Line("TMAVINA – server běží: " + room);

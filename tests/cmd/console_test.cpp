@@ -306,7 +306,9 @@ TEST(Program, GamePortTakenIsReported) {
   auto p = tmavina({"server"});
   p.CloseInput();
   EXPECT_EQ(p.Wait(), 1);
-  EXPECT_EQ(p.Err.rfind("Server nejde spustit: ", 0), 0u) << p.Err;
+  EXPECT_EQ(p.Err,
+            "Server nejde spustit: port 4747 už používá jiný program – neběží tu už jiná "
+            "místnost?\n");
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST_F(Discovery, ASecondServerRunsWithoutDiscovery) {
   auto second = make("Druhá");
   auto lines = logs->All();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("Hledání místností nepůjde (")) << lines[0];
-  EXPECT_TRUE(lines[0].ends_with("), hráči musí napsat adresu ručně.")) << lines[0];
+  EXPECT_EQ(lines[0], "Hledání místností nepůjde (port " + std::to_string(probePort) +
+                          " už používá jiný program – neběží tu už jiná místnost?), hráči musí "
+                          "napsat adresu ručně.");
   Wire a(second->Port());
   a.hello("Ann");
   proto::Msg w = a.next();
