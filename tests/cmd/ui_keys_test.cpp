@@ -129,6 +129,48 @@ TEST_F(UITest, AddressFieldAndItsKeys) {
   EXPECT_EQ(u->addr.size(), 39u) << "the typed address is kept";
 }
 
+TEST_F(UITest, WhileDiallingTheScreenSaysWhereToInsteadOfTheOldNotice) {
+  // A dial that blocks: what the player looks at meanwhile is what the screen last showed.
+  struct seen {
+    int row = -1;
+    term::Style style;
+    bool oldNotice = true;
+  };
+  std::vector<seen> during;
+  Env env;
+  env.dial = [&](const std::string& addr, const std::string&, const std::string&,
+                 const std::string&, client::DialOptions) {
+    seen s;
+    s.row = RowOf(*scr, "Připojuji se k " + addr + "…");
+    if (s.row >= 0) s.style = scr->StyleAt(ColumnOf(*scr, s.row, "Připojuji"), s.row);
+    s.oldNotice = RowOf(*scr, "se nejde připojit") >= 0;
+    during.push_back(s);
+    return std::pair{std::unique_ptr<client::Client>(), make_error_code(std::errc::timed_out)};
+  };
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->notice = noticeDial("10.0.0.1");
+  u->join("10.0.0.2", "");  // from the rooms screen
+  u->mode = Mode::Addr;
+  type("10.0.0.3");
+  u->key(Press(term::Key::Enter));
+
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].row, 16) << "the rooms screen's notice row";
+  EXPECT_EQ(during[1].row, 17) << "the address screen's notice row";
+  for (const seen& s : during) {
+    EXPECT_EQ(s.style, styleHint);
+    EXPECT_FALSE(s.oldNotice);
+  }
+  // Then the failure, as before.
+  EXPECT_EQ(u->notice, noticeDial("10.0.0.3"));
+  EXPECT_TRUE(u->connecting.empty());
+  u->draw();
+  EXPECT_EQ(RowOf(*scr, noticeDial("10.0.0.3")), 17);
+  EXPECT_EQ(RowOf(*scr, "Připojuji"), -1);
+}
+
 TEST_F(UITest, CtrlCEndsEveryMode) {
   for (Mode m : {Mode::Name, Mode::Rooms, Mode::Addr}) {
     u->mode = m;
@@ -269,13 +311,14 @@ TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   u->ask = true;
   srv.reset();
   ASSERT_TRUE(until([](const client::Client& c) { return c.Err.has_value(); }));
+  const int shows = scr->Shows();
   u->draw();
   EXPECT_EQ(u->mode, Mode::Rooms);
   EXPECT_FALSE(u->client);
   EXPECT_FALSE(u->ask);
   EXPECT_EQ(u->notice, noticeBroken);
   EXPECT_EQ(RowOf(*scr, noticeBroken), 16) << "the rooms screen, drawn in the same frame";
-  EXPECT_EQ(scr->Shows(), 1);
+  EXPECT_EQ(scr->Shows(), shows + 1);
 }
 
 TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {

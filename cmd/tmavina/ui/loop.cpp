@@ -36,6 +36,10 @@ std::string noticeDial(const std::string& addr) {
   return "Na adresu " + addr + " se nejde připojit. Je správně? Běží tam server?";
 }
 
+std::string noticeConnecting(const std::string& addr) {
+  return "Připojuji se k " + addr + "…";
+}
+
 ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
   if (auto v = sys::Environment("TMAVINA_JMENO"); v && !v->empty()) name = text::Decode(*v);
 }
@@ -228,8 +232,15 @@ void ui::host() {
 }
 
 void ui::join(const std::string& address, const std::string& tok) {
-  auto [c, err] = client::Dial(address, text::Trim(text::Encode(name)),
-                               std::string(proto::Animals[animal].Key), tok, {.Clock = env.clock});
+  // Dialling may take seconds with the loop standing still: say what is going on, and not with
+  // the last failure's words.
+  notice.clear();
+  connecting = address;
+  draw();
+  Env::Dialer dial = env.dial ? env.dial : Env::Dialer(client::Dial);
+  auto [c, err] = dial(address, text::Trim(text::Encode(name)),
+                       std::string(proto::Animals[animal].Key), tok, {.Clock = env.clock});
+  connecting.clear();
   if (err || !c) {
     notice = noticeDial(address);
     return;

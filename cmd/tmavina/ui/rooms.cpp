@@ -51,8 +51,16 @@ void ui::drawRooms(int w, int h) {
   ++r;
   entry(n, "＋ Založit novou místnost");
   entry(n + 1, "⌨ Napsat adresu ručně");
-  if (!notice.empty()) center(r + 2, notice, styleAlert);
+  drawNotice(r + 2);
   center(h - 2, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět", styleHint);
+}
+
+void ui::drawNotice(int y) {
+  if (!connecting.empty()) {
+    center(y, noticeConnecting(connecting), styleHint);
+  } else if (!notice.empty()) {
+    center(y, notice, styleAlert);
+  }
 }
 
 void ui::drawAddr(int, int h) {
@@ -61,7 +69,7 @@ void ui::drawAddr(int, int h) {
   center(top + 5, "Napiš adresu počítače, kde běží místnost:", styleNormal.WithBold());
   center(top + 7, field(addr, 20), styleHighlight);
   center(top + 9, "Třeba 192.168.1.10 – průvodce ji napsal na tabuli.", styleHint);
-  if (!notice.empty()) center(top + 11, notice, styleAlert);
+  drawNotice(top + 11);
   center(h - 2, "Enter = připojit · Esc = zpět", styleHint);
 }
 

@@ -65,6 +65,11 @@ struct Env {
   std::function<std::int64_t()> seeds;                   // of a founded room; null: the clock
   std::shared_ptr<client::Clock> clock;                  // for clients; null: the steady clock
   std::function<std::int64_t()> wallMillis;              // Unix time in ms; null: the system's
+  // Connects to a room; null: client::Dial.
+  using Dialer = std::function<std::pair<std::unique_ptr<client::Client>, std::error_code>(
+      const std::string& addr, const std::string& name, const std::string& animal,
+      const std::string& token, client::DialOptions opts)>;
+  Dialer dial;
 };
 
 enum class Mode { Name, Rooms, Addr, Play };
@@ -76,6 +81,8 @@ inline constexpr char noticeHostFailed[] =
 inline constexpr char noticeNoToken[] =
     "Místnost nejde založit – systém nedal náhodný klíč zakladatele.";
 std::string noticeDial(const std::string& addr);
+// What the notice row says while join waits for the connection.
+std::string noticeConnecting(const std::string& addr);
 
 // The interface's whole state; used by the interface thread alone.
 struct ui {
@@ -93,6 +100,7 @@ struct ui {
   std::unique_ptr<server::Server> server;
   std::string token;
   std::string notice;
+  std::string connecting;  // the address join is dialling, shown in place of the notice
   bool ask = false;
   Env env;
 
@@ -107,6 +115,8 @@ struct ui {
   // Primitives.
   int put(int x, int y, std::string_view s, term::Style st);
   void center(int y, std::string_view s, term::Style st);
+  // The notice row of the rooms and address screens.
+  void drawNotice(int y);
   std::string_view animalLabel(const proto::Animal& a) const;
   std::string_view animalLabel(std::string_view key) const;
 
