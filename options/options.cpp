@@ -107,11 +107,29 @@ OptionSet::Result OptionSet::Parse(const std::vector<std::string>& args) {
 }
 
 std::string OptionSet::Usage() const {
+  // Help lines start at the first tab stop.
+  constexpr std::size_t indent = 8, columns = 80;
+  auto count = [](const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xc0) != 0x80;
+    return n;
+  };
   std::string u = "Použití: " + synopsis + "\n";
   for (const auto& o : options) {
     u += "  -" + o.name + (o.value.empty() ? "" : " " + o.value) + "\n    \t" + o.help;
-    if (!o.def.empty()) u += " (výchozí " + o.def + ")";
+    if (!o.def.empty()) {
+      std::string def = "(výchozí " + o.def + ")";
+      if (indent + count(o.help) + 1 + count(def) <= columns) {
+        u += " " + def;
+      } else {
+        u += "\n    \t" + def;
+      }
+    }
     u += "\n";
+  }
+  if (!footer.empty()) {
+    u += footer;
+    if (footer.back() != '\n') u += "\n";
   }
   return u;
 }

@@ -30,7 +30,11 @@ class OptionSet {
   };
   Result Parse(const std::vector<std::string>& args);
 
-  // "Použití: " and the synopsis, then every option with its help text and default.
+  // Lines the usage ends with, after the options: where to go next.
+  void Footer(std::string lines) { footer = std::move(lines); }
+
+  // "Použití: " and the synopsis, then every option with its help text and default, then the
+  // footer. A default that would take a help line past 80 columns goes on a line of its own.
   std::string Usage() const;
 
  private:
@@ -44,6 +48,7 @@ class OptionSet {
     std::string def;  // as the usage shows it; empty: none
   };
   std::string synopsis;
+  std::string footer;
   std::vector<Option> options;
 
   Option* find(const std::string& name);

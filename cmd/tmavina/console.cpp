@@ -159,6 +159,7 @@ int RunServer(const std::vector<std::string>& args) {
   std::string room = DefaultRoomName();
   options::OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
+  set.Footer("Konzole: Enter = kolo · nova = nové kolo · stav = kdo je tu · konec = vypnout");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
 
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   bool letters = false;
   tmavina::options::OptionSet set("tmavina [volby]");
   set.Bool("bez-obrazku", &letters, "zvířátka jako písmena místo obrázků");
+  set.Footer("Místnost pro třídu: tmavina server -nazev \"Třída 4.B\" (tmavina server -h)");
   if (auto status = tmavina::options::Finish(set, set.Parse(args))) return *status;
   std::string err = tmavina::ui::RunUI(
       tmavina::ui::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <asio.hpp>
@@ -24,6 +25,7 @@
 #include "tests/support/process.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
+#include "text/text.h"
 
 namespace tmavina::cmd {
 namespace {
@@ -231,15 +233,25 @@ TEST(Program, BadOptionsAndHelp) {
       {{"server", "-port", "1"}, 2, "-nazev"},
       {{"server", "-nazev"}, 2, "-nazev"},
       {{"server", "-h"}, 0, "jméno místnosti, které uvidí hráči"},
+      {{"server", "-h"}, 0, "\nKonzole: Enter = kolo · nova = nové kolo · stav = kdo je tu"},
       {{"server", "--help"}, 0, "-nazev"},
       {{"--barvy"}, 2, "bez-obrazku"},
       {{"-help"}, 0, "zvířátka jako písmena místo obrázků"},
+      {{"-h"},
+       0,
+       "\nMístnost pro třídu: tmavina server -nazev \"Třída 4.B\" (tmavina server -h)\n"},
   };
   for (const auto& c : cases) {
     auto p = tmavina(c.args);
     p.CloseInput();
     EXPECT_EQ(p.Wait(), c.status) << c.args[0] << " " << c.args[1];
     EXPECT_NE(p.Err.find(c.errHas), std::string::npos) << p.Err;
+    // Within 80 columns, a tab taking the first 8.
+    std::istringstream lines(p.Err);
+    for (std::string l; std::getline(lines, l);) {
+      if (l.starts_with("    \t")) l.replace(0, 5, std::string(8, ' '));
+      EXPECT_LE(text::Count(l), 80u) << l;
+    }
   }
 }
 

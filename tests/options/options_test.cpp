@@ -77,6 +77,22 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
   EXPECT_NE(u.find("-nazev"), std::string::npos);
   EXPECT_NE(u.find("jméno místnosti, které uvidí hráči"), std::string::npos);
   EXPECT_NE(u.find("Místnost pc"), std::string::npos);
+  EXPECT_EQ(u.find("konec"), std::string::npos);
+
+  // A long default moves to a line of its own, so the help stays within 80 columns; the footer
+  // ends the usage.
+  room = "Místnost " + std::string(40, 'x');
+  OptionSet wide("tmavina server [volby]");
+  wide.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
+  wide.Footer("Konzole: konec = vypnout");
+  EXPECT_EQ(wide.Usage(),
+            "Použití: tmavina server [volby]\n"
+            "  -nazev text\n"
+            "    \tjméno místnosti, které uvidí hráči\n"
+            "    \t(výchozí „" +
+                room +
+                "“)\n"
+                "Konzole: konec = vypnout\n");
 }
 
 TEST(Options, IntTakesWholeNumbersOnly) {
