@@ -444,20 +444,28 @@ TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
   EXPECT_EQ(conn(b).kinds(), std::vector<std::string>{"lobby"});  // Ann's return only
 }
 
-TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapWithoutTelling) {
+TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerAlone) {
   auto [a, b] = greetAll("Ann", "Bob");
   arena({{a, 10, 10}, {b, 11, 10}});
   st.step();
   ASSERT_EQ(st.phase, "end");
+  proto::Msg end;
+  for (const proto::Msg& m : conn(a).take()) {
+    if (m.T == "end") end = m;
+  }
+  ASSERT_EQ(end.T, "end");
   drain();
 
+  // The newcomer also gets the round's end as everybody got it, after the lobby.
   auto c = greet("Cyril");
   auto msgs = conn(c).take();
-  ASSERT_EQ(msgs.size(), 3u);
+  ASSERT_EQ(msgs.size(), 4u);
   EXPECT_EQ(msgs[1].T, "start");
   EXPECT_EQ(msgs[1].Phase, "end");
   EXPECT_EQ(msgs[1].Meets, st.meets);
   EXPECT_EQ(msgs[1].Pos.size(), 3u);
+  EXPECT_EQ(msgs[2].T, "lobby");
+  EXPECT_EQ(msgs[3], end);
   EXPECT_EQ(conn(a).kinds(), std::vector<std::string>{"lobby"});
   EXPECT_EQ(st.changes.size(), 9u);
 }
