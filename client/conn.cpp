@@ -285,6 +285,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
         k.sock.close(ignored);
       } else {
         k.sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+        net::WatchPeer(k.sock);
         auto ep = k.sock.remote_endpoint(ignored);
         k.addr = net::AddrText(ep.address(), ep.port());
       }
