@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "client/client.h"
@@ -39,9 +40,10 @@ class Netns {
 
   template <typename F>
   auto Run(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    asio::post(runner.Io(), [&task] { task(); });
+    // The handler owns the task: the thread may still be leaving it when the answer is here.
+    auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
+    auto result = task->get_future();
+    asio::post(runner.Io(), [task] { (*task)(); });
     return result.get();
   }
 
