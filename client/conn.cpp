@@ -19,6 +19,11 @@ namespace {
 constexpr auto dialTimeout = std::chrono::seconds(3);
 constexpr auto writeTimeout = std::chrono::seconds(3);
 constexpr auto beat = std::chrono::milliseconds(10);
+// In a round the server ticks twenty times a second, so this long without a line means the
+// connection is dead, whatever the system says. Long enough that a server stalling for a few
+// seconds does not throw everybody out.
+constexpr auto silenceMax = std::chrono::seconds(10);
+constexpr auto silenceCheck = std::chrono::milliseconds(500);
 constexpr std::string_view broken = "spojení se serverem se přerušilo";
 
 class steadyClock : public Clock {
@@ -43,6 +48,7 @@ struct Client::Conn {
   asio::ip::tcp::socket sock{io};
   asio::steady_timer walker{io};
   asio::steady_timer writeDeadline{io};
+  asio::steady_timer silence{io};
   std::string addr;  // written before Dial returns, read-only afterwards
   std::function<void(const proto::Msg&)> watch;
 
@@ -52,6 +58,8 @@ struct Client::Conn {
   bool busy = false;
   bool over = false;        // the reader has stopped or a write failed: lines sent now are dropped
   std::string closeReason;  // why this side closed the socket, for the reader's error
+  Time lastLine{};          // when the last line arrived, by the client's clock
+  bool watching = false;    // the silence timer is armed
 
   std::mutex wmu;  // guards out
   std::deque<std::string> out;
@@ -96,14 +104,43 @@ struct Client::Conn {
   }
 
   void line(std::string_view s) {
+    // Any line shows that the server is there, even one this client cannot make sense of.
+    lastLine = owner.clock->Now();
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     auto m = proto::Decode(s);
     if (!m) return;
+    bool game;
     {
       std::lock_guard lock(owner.Mu);
       owner.apply(*m);
+      game = owner.Phase == proto::phase::Game;
     }
+    if (game) watchSilence();
     if (watch) watch(*m);
+  }
+
+  // Re-checks the silence every silenceCheck of real time while a round runs; in the lobby and
+  // after a round the server may rightly say nothing for minutes, and the timer sleeps until
+  // the next round. The time itself is the client's clock's, so that tests need not wait.
+  void watchSilence() {
+    if (watching || over) return;
+    watching = true;
+    silence.expires_after(silenceCheck);
+    silence.async_wait([this](std::error_code ec) {
+      watching = false;
+      if (ec || over) return;
+      {
+        std::lock_guard lock(owner.Mu);
+        if (owner.Err || owner.Phase != proto::phase::Game) return;
+      }
+      if (owner.clock->Now() - lastLine < silenceMax) return watchSilence();
+      // Bytes not yet read came while this thread was held up (a stopped process, a busy
+      // machine): the server is alive, and the reader gets to them next.
+      std::error_code ignored;
+      if (sock.available(ignored) > 0) return watchSilence();
+      if (closeReason.empty()) closeReason = "server 10 s neposlal nic";
+      sock.close(ignored);
+    });
   }
 
   // Beats only while a wish waits for the pace (or for the round), so that an idle client
@@ -285,6 +322,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
         k.sock.close(ignored);
       } else {
         k.sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+        net::WatchPeer(k.sock);
         auto ep = k.sock.remote_endpoint(ignored);
         k.addr = net::AddrText(ep.address(), ep.port());
       }

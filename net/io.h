@@ -61,6 +61,15 @@ void BindOwned(Socket& s, const typename Socket::endpoint_type& ep, asio::error_
   if (!ec) s.bind(ep, ec);
 }
 
+// Makes a game connection notice a peer that vanished without a word (Wi-Fi gone, a laptop's
+// lid shut, a cable pulled): without this a read waits for ever and unacknowledged data is
+// retried for a quarter of an hour. After 5 s of silence the system sends a probe, then one
+// every 2 s, and gives up after the third unanswered one: a dead peer shows within about 11 s,
+// while a stalled but living one still answers the probes from its kernel. Keep-alive does
+// nothing while data waits for its acknowledgement, so that is bounded too, at 10 s. Options
+// the system lacks are skipped: an older one then only notices later.
+void WatchPeer(asio::ip::tcp::socket& s);
+
 // The largest UDP payload there is. A receive buffer this large takes every datagram whole, so
 // no system's way of reporting a cut one matters (Wine even completes such a receive twice).
 inline constexpr std::size_t DatagramMax = 65536;

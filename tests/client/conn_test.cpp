@@ -15,6 +15,7 @@ using proto::Msg;
 using support::Eventually;
 
 constexpr const char* gone = "spojení se serverem se přerušilo";
+constexpr const char* silent = "spojení se serverem se přerušilo (server 10 s neposlal nic)";
 
 TEST(HostPort, AddsTheGamePortOnlyWithoutAColon) {
   using HP = std::pair<std::string, std::string>;
@@ -82,6 +83,25 @@ class Conn : public ::testing::Test {
   }
   std::string err() {
     return Locked(*c, [&] { return c->Err.value_or("(none)"); });
+  }
+  // A tick that puts player 1 at (x, 1), waited for until applied: the client has then taken
+  // the time of that line before the test moves the clock on.
+  void tick(std::int64_t x) {
+    server.Send({.T = "tick", .Pos = {{.ID = 1, .X = x, .Y = 1, .Group = 1, .Online = true}}});
+    ASSERT_TRUE(until([&] { return c->Me() && c->Me()->X == x; }));
+  }
+  // Whether the connection is still up after the silence check has had time to look at least
+  // once since the clock last moved (it looks twice a second).
+  bool stillUp() {
+    std::this_thread::sleep_for(1500ms);
+    return Locked(*c, [&] { return !c->Err.has_value(); });
+  }
+  // The silence check ends the connection as any broken one ends: with the reason, and the
+  // socket closed.
+  void expectSilenceEnds() {
+    ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+    EXPECT_EQ(err(), silent);
+    EXPECT_TRUE(Eventually([&] { return server.Ended(); }));
   }
 };
 
@@ -231,6 +251,59 @@ TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
   closer.join();
   c.reset();  // joins the client's thread: nothing hangs
 }
+
+// A server that stops ticking in a round without closing (its network gone): ten seconds of the
+// client's clock without a line end the connection, nine do not.
+TEST_F(Conn, TenSecondsWithoutALineInARoundEndTheConnection) {
+  dial();
+  startRound(server);
+  for (int x = 2; x <= 4; ++x) ASSERT_NO_FATAL_FAILURE(tick(x));
+  clock->Advance(9s);
+  EXPECT_TRUE(stillUp()) << err();
+  clock->Advance(1s);
+  expectSilenceEnds();
+}
+
+TEST_F(Conn, TheTenSecondsCountFromTheLastLine) {
+  dial();
+  startRound(server);
+  clock->Advance(9s);
+  ASSERT_NO_FATAL_FAILURE(tick(2));  // a server that stalled for 9 s and goes on
+  clock->Advance(9s);
+  EXPECT_TRUE(stillUp()) << err();
+  clock->Advance(1s);
+  expectSilenceEnds();
+}
+
+// In the lobby and after a round the server may rightly say nothing for minutes. The next
+// round is watched again, and its start line is itself a line that the ten seconds count from.
+class QuietPhase : public Conn, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(QuietPhase, SilenceIsFineThereUntilTheNextRound) {
+  dial();
+  if (GetParam() == proto::phase::Lobby) {
+    server.Send({.T = "welcome", .ID = 1, .Room = "R"});
+    server.Send({.T = "lobby", .Phase = "lobby"});
+    ASSERT_TRUE(until([&] { return c->ID == 1; }));
+  } else {
+    startRound(server);
+    ASSERT_NO_FATAL_FAILURE(tick(2));
+    server.Send({.T = "end", .Elapsed = 5000});
+    ASSERT_TRUE(until([&] { return c->Phase == proto::phase::End; }));
+  }
+  clock->Advance(60s);
+  EXPECT_TRUE(stillUp()) << err();
+
+  startRound(server);
+  ASSERT_TRUE(until([&] { return c->Phase == proto::phase::Game; }));
+  EXPECT_TRUE(stillUp()) << err();
+  clock->Advance(10s);
+  expectSilenceEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Conn, QuietPhase,
+                         ::testing::Values(proto::phase::Lobby, proto::phase::End),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tmavina::client

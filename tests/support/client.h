@@ -82,6 +82,11 @@ class FakeServer {
     std::lock_guard lock(mu);
     return lines;
   }
+  // Whether the client has ended the connection (or it broke).
+  bool Ended() {
+    std::lock_guard lock(mu);
+    return ended;
+  }
   // Waits until at least n lines have arrived.
   bool WaitLines(std::size_t n) {
     return support::Eventually([&] { return Lines().size() >= n; });
@@ -109,7 +114,11 @@ class FakeServer {
   void read() {
     asio::async_read_until(sock, asio::dynamic_buffer(buf), '\n',
                            [this](std::error_code ec, std::size_t n) {
-                             if (ec) return;
+                             if (ec) {
+                               std::lock_guard lock(mu);
+                               ended = true;
+                               return;
+                             }
                              {
                                std::lock_guard lock(mu);
                                lines.push_back(buf.substr(0, n - 1));
@@ -129,8 +138,9 @@ class FakeServer {
   bool writing = false;
   bool closing = false;
   std::deque<std::string> out;
-  std::mutex mu;  // guards lines
+  std::mutex mu;  // guards lines and ended
   std::vector<std::string> lines;
+  bool ended = false;
 };
 
 }  // namespace tmavina::client
