@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "proto/proto.h"
+#include "server/record.h"
 
 namespace tmavina::server {
 
@@ -50,6 +51,9 @@ class Server {
   std::function<std::int64_t()> Seeds;
   // Set it before Listen.
   server::Limits Limits;
+  // Whether the room keeps every tick of a round for Watch; set it before Listen. Without it
+  // Watch still copies the room, but the recording it fills stays empty.
+  bool Record = false;
 
   // Opens the game port and starts the tasks; the error when the port cannot be opened.
   std::error_code Listen();
@@ -58,6 +62,10 @@ class Server {
   void Start();
   // The phase and "🐜 Name" for every online player, in ID order.
   std::pair<std::string, std::vector<std::string>> Status();
+  // Copies the room for the guide's overview and brings into up to date: the ticks recorded
+  // since the last call are appended to it, or, when another round has begun since, into
+  // becomes that round. Only one caller may follow the room this way.
+  Look Watch(Recording& into);
 
  private:
   friend struct ServerPeer;  // tests reach the state under the lock
