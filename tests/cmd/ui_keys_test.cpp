@@ -345,6 +345,8 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   Env env;
   env.gamePort = 0;
   env.probePort = 0;
+  std::vector<std::string> ips = {"192.168.1.10", "10.0.0.5"};
+  env.playerIPs = [&] { return ips; };
   support::SetEnv("TMAVINA_JMENO", "  Ája  ");
   make(80, 24, false, env);
   u->key(Press(term::Key::Enter));
@@ -360,7 +362,14 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
     return u->client->Host;
   })) << "the founder is the room's host";
   EXPECT_EQ(first->Status().second, std::vector<std::string>{"🐜 Ája"});
+  // The founder's lobby says where the others find the room.
+  u->draw();
+  EXPECT_EQ(RowOf(*scr, "server: 127.0.0.1:"), 8);
+  EXPECT_EQ(RowOf(*scr, "pro ostatní: 192.168.1.10 · 10.0.0.5"), 9);
+  EXPECT_EQ(scr->StyleAt(ColumnOf(*scr, 9, "pro ostatní"), 9), styleHint);
+  EXPECT_EQ(ColumnOf(*scr, 9, "pro ostatní"), (80 - 36) / 2);
 
+  ips.clear();  // the laptop went off the network meanwhile
   u->key(Press(term::Key::Esc));
   u->key(Rune(U'a'));
   u->key(Press(term::Key::Enter));
@@ -370,6 +379,8 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
     std::lock_guard lock(u->client->Mu);
     return u->client->Host;
   }));
+  u->draw();
+  EXPECT_EQ(RowOf(*scr, "pro ostatní: jen tento počítač (bez sítě)"), 9);
 
   // Another program on the same ports.
   term::MemoryScreen other(80, 24);

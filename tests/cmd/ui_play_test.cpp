@@ -121,8 +121,12 @@ TEST_F(PlayScreen, LobbyTextsStylesAndQuestion) {
   EXPECT_EQ(wy, 16);
   EXPECT_EQ(scr->StyleAt(ColumnOf(*scr, wy, "Čekáme"), wy), styleNormal);
   EXPECT_EQ(RowOf(*scr, "Esc = odejít"), 22);
+  EXPECT_EQ(row(9).find_first_not_of(' '), std::string::npos) << "a guest's lobby";
 
   enter(80, 24, 2, 1, true);
+  frame();
+  EXPECT_EQ(row(9).find_first_not_of(' '), std::string::npos)
+      << "the host of a room that runs elsewhere";
   u->key(Press(term::Key::Esc));
   frame();
   int hy = RowOf(*scr, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.");

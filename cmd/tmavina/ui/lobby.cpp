@@ -7,6 +7,13 @@ void ui::drawLobby(const client::Client& c, int w, int h) {
   drawLogo(2);
   center(7, c.Room, styleTitle);
   center(8, "server: " + c.Addr(), styleHint);
+  // The founder's own room answers on 127.0.0.1 here: the others need the network's address.
+  if (c.Host && server) {
+    std::string where;
+    for (const std::string& ip : hostIPs) where += (where.empty() ? "" : " · ") + ip;
+    center(9, "pro ostatní: " + (where.empty() ? "jen tento počítač (bez sítě)" : where),
+           styleHint);
+  }
   center(10, "V místnosti jsou:", styleNormal.WithBold());
   int n = std::clamp((w - 4) / 24, 1, 3);
   int x0 = (w - 24 * n) / 2;

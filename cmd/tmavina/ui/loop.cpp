@@ -6,6 +6,7 @@
 #include "cmd/tmavina/console.h"
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
+#include "net/net.h"
 #include "sys/sys.h"
 #include "term/terminal.h"
 #include "text/text.h"
@@ -226,6 +227,8 @@ void ui::host() {
     token = *tok;
     server = std::move(s);
   }
+  // Read each time the founder goes in: a laptop may have changed networks meanwhile.
+  hostIPs = env.playerIPs ? env.playerIPs() : net::PlayerIPs();
   std::string local = "127.0.0.1";
   if (server->Port() != proto::GamePort) local += ":" + std::to_string(server->Port());
   join(local, token);

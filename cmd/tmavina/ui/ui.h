@@ -65,6 +65,8 @@ struct Env {
   std::function<std::int64_t()> seeds;                   // of a founded room; null: the clock
   std::shared_ptr<client::Clock> clock;                  // for clients; null: the steady clock
   std::function<std::int64_t()> wallMillis;              // Unix time in ms; null: the system's
+  // This computer's addresses for players; null: net::PlayerIPs().
+  std::function<std::vector<std::string>()> playerIPs;
   // Connects to a room; null: client::Dial.
   using Dialer = std::function<std::pair<std::unique_ptr<client::Client>, std::error_code>(
       const std::string& addr, const std::string& name, const std::string& animal,
@@ -99,6 +101,7 @@ struct ui {
   std::unique_ptr<client::Client> client;
   std::unique_ptr<server::Server> server;
   std::string token;
+  std::vector<std::string> hostIPs;  // where others reach the founded room, as of founding it
   std::string notice;
   std::string connecting;  // the address join is dialling, shown in place of the notice
   bool ask = false;
