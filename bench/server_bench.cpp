@@ -52,7 +52,12 @@ void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) 
 }
 
 void BM_Step(benchmark::State& state) {
+  const bool recorded = state.range(1) != 0;
   State st("Třída", "");
+  // Recorded as the guide's overview has it: every tick kept, and taken out every other tick.
+  st.recording = recorded;
+  server::Recording rec;
+  if (recorded) st.start(1);
   std::vector<std::shared_ptr<Sink>> sinks;
   fill(st, sinks, state.range(0));
   const auto cells = st.world->Cells;
@@ -71,11 +76,27 @@ void BM_Step(benchmark::State& state) {
       p.steps.push_back({right, seq});
     }
     st.step();
+    if (recorded && seq % 2 == 0) st.look(rec);
   }
   if (!st.meets.empty() || st.phase != proto::phase::Game) state.SkipWithError("players met");
   state.counters["tick_bytes"] = static_cast<double>(sinks.front()->bytes);
+  if (recorded) {
+    st.look(rec);
+    // What ten minutes of ticks take: the positions and the ticks' ends grow with every tick.
+    // Cells are kept as they change, and in a real round each one changes at most once, so the
+    // whole map is their bound (here every step digs again, which no round does).
+    const double perTick = static_cast<double>(rec.XY.size() * sizeof(std::int16_t) +
+                                               rec.Ticks.size() * sizeof(server::Recording::Tick)) /
+                           static_cast<double>(rec.Ticks.size());
+    const double cells = static_cast<double>(st.world->W * st.world->H);
+    state.counters["rec_MB_10min"] =
+        (perTick * 20 * 600 + cells * sizeof(proto::Change) + cells) / 1e6;
+  }
 }
-BENCHMARK(BM_Step)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{32, 256, 512}, {0, 1}})
+    ->ArgNames({"players", "recorded"})
+    ->Unit(benchmark::kMicrosecond);
 
 proto::Msg fullStart() {
   State st("Třída", "");
