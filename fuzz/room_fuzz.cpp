@@ -100,6 +100,33 @@ void check(const server::State& st) {
   }
 }
 
+// What the overview has followed of the round so far holds together, and matches the room.
+void check(const server::Recording& r, const server::State& st) {
+  if (r.Round == 0) return;
+  FUZZ_CHECK(r.Round == st.rounds);
+  FUZZ_CHECK(r.Start.size() == static_cast<std::size_t>(r.W * r.H));
+  FUZZ_CHECK(r.IDs.size() == r.Infos.size());
+  std::uint64_t xy = 0;
+  std::uint32_t players = 0, changes = 0, events = 0, meets = 0;
+  for (const server::Recording::Tick& t : r.Ticks) {
+    FUZZ_CHECK(t.Players >= players && t.Players <= r.IDs.size());
+    FUZZ_CHECK(t.XY == xy + 2 * std::uint64_t{t.Players});
+    FUZZ_CHECK(t.Changes >= changes && t.Events >= events && t.Meets >= meets);
+    players = t.Players;
+    xy = t.XY;
+    changes = t.Changes;
+    events = t.Events;
+    meets = t.Meets;
+  }
+  FUZZ_CHECK(xy == r.XY.size() && changes == r.Changes.size() && events == r.Events.size() &&
+             meets == r.Meets.size());
+  for (std::size_t i = 0; i < r.XY.size(); i += 2) {
+    FUZZ_CHECK(r.XY[i] >= 0 && r.XY[i] < r.W && r.XY[i + 1] >= 0 && r.XY[i + 1] < r.H);
+  }
+  for (const auto& e : r.Events) FUZZ_CHECK(e.Player < r.IDs.size());
+  FUZZ_CHECK(r.Meets == st.meets);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st.now = [&] { return now; };
   st.seeds = [&] { return static_cast<std::int64_t>(seed++); };
   st.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
+  st.recording = in.ConsumeBool();
+  server::Recording followed;
 
   std::vector<std::shared_ptr<FakeConn>> conns;
   int starts = 0;
@@ -190,6 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& c : full) gone(c);
     check(st);
+    if (st.recording && in.ConsumeBool()) {
+      st.look(followed);
+      check(followed, st);
+    }
   }
   return 0;
 }

@@ -48,8 +48,9 @@ struct Recording {
   std::vector<Event> Events;
   std::vector<proto::Meet> Meets;
 
-  // Appends what a later part of the same round holds (its ticks, their lists, the players it
-  // added), moving the ticks' ends along. later.Start, W and H are ignored.
+  // Appends a later part of the same round: its ticks with their ends moved along, their lists,
+  // and the players it added (later.IDs continue these; its player counts and indices are the
+  // round's own). later.Start, W and H are ignored.
   void Append(Recording&& later);
 };
 

@@ -470,6 +470,7 @@ std::error_code Server::Listen() {
   {
     std::lock_guard lk(impl->room.mu);
     impl->room.state.limits = Limits;
+    impl->room.state.recording = Record;
   }
   if (auto ec = impl->open()) return ec;
   if (auto ec = impl->answerProbes()) {
@@ -505,6 +506,11 @@ std::pair<std::string, std::vector<std::string>> Server::Status() {
       labels.push_back(std::string(proto::AnimalByKey(p.Animal).Picture) + " " + p.Name);
   }
   return {impl->room.state.phase, labels};
+}
+
+Look Server::Watch(Recording& into) {
+  std::lock_guard lk(impl->room.mu);
+  return impl->room.state.look(into);
 }
 
 void Server::locked(const std::function<void(State&)>& f) {

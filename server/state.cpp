@@ -294,6 +294,16 @@ void State::start(std::int64_t seed) {
     p.Group = p.ID;
   }
   for (auto& [id, p] : players) place(p);
+  ++rounds;
+  endSeconds = 0;
+  if (recording) {
+    pending = Recording{.Round = rounds, .W = w, .H = h, .Start = world->Cells};
+    recIDs.clear();
+    recKnown.clear();
+    recLast.clear();
+    recMeets = 0;
+    recordNewcomers();
+  }
   log("Hra začala: " + std::to_string(players.size()) + " hráčů, mapa " + std::to_string(w) + "×" +
       std::to_string(h) + ".");
   broadcast(startMsg());
@@ -348,6 +358,7 @@ void State::step() {
     if (p.steps.empty()) p.seq = p.got;
   }
   meet();
+  record();
   Msg tick{.T = proto::kind::Tick, .Pos = positions()};
   tick.Ch = std::move(changes);
   changes.clear();
@@ -414,6 +425,7 @@ void State::meet() {
   }
   phase = proto::phase::End;
   const std::int64_t secs = elapsed();
+  endSeconds = secs;
   char clock[32];
   std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(secs / 60),
                 static_cast<long long>(secs % 60));
@@ -421,6 +433,65 @@ void State::meet() {
   ended = encode(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
   broadcast(ended);
   broadcastLobby();
+}
+
+void State::recordNewcomers() {
+  // Whoever is on the map and not yet recorded joins the order of the positions. Nobody leaves
+  // the map during a round, so equal counts mean nobody new.
+  std::size_t placed = 0;
+  for (const auto& [id, p] : players) placed += p.inGame ? 1 : 0;
+  for (auto it = players.begin(); placed != recIDs.size() && it != players.end(); ++it) {
+    const auto& [id, p] = *it;
+    if (!p.inGame || !recKnown.insert(id).second) continue;
+    const auto index = static_cast<std::uint32_t>(recIDs.size());
+    recIDs.push_back(id);
+    recLast.push_back({index, p.Group, p.Score, p.Online});
+    pending.IDs.push_back(id);
+    pending.Infos.push_back(p);
+  }
+}
+
+void State::record() {
+  if (!recording) return;
+  recordNewcomers();
+  Recording::Tick t;
+  t.Players = static_cast<std::uint32_t>(recIDs.size());
+  for (std::uint32_t i = 0; i < recIDs.size(); ++i) {
+    const Player& p = players.at(recIDs[i]);
+    // Maps are at most 240 cells wide.
+    pending.XY.push_back(static_cast<std::int16_t>(p.x));
+    pending.XY.push_back(static_cast<std::int16_t>(p.y));
+    Recording::Event now{i, p.Group, p.Score, p.Online};
+    if (now != recLast[i]) {
+      pending.Events.push_back(now);
+      recLast[i] = now;
+    }
+  }
+  pending.Changes.insert(pending.Changes.end(), changes.begin(), changes.end());
+  pending.Meets.insert(pending.Meets.end(), meets.begin() + static_cast<std::ptrdiff_t>(recMeets),
+                       meets.end());
+  recMeets = meets.size();
+  t.XY = pending.XY.size();
+  t.Changes = static_cast<std::uint32_t>(pending.Changes.size());
+  t.Events = static_cast<std::uint32_t>(pending.Events.size());
+  t.Meets = static_cast<std::uint32_t>(pending.Meets.size());
+  pending.Ticks.push_back(t);
+}
+
+Look State::look(Recording& into) {
+  Look l{.Phase = phase, .Players = infos(), .Pos = positions(), .Meets = meets};
+  if (phase == proto::phase::Game) l.Seconds = elapsed();
+  if (phase == proto::phase::End) l.Seconds = endSeconds;
+  if (pending.Round != 0) {
+    const std::uint64_t round = pending.Round;
+    if (into.Round == round) {
+      into.Append(std::move(pending));
+    } else {
+      into = std::move(pending);
+    }
+    pending = Recording{.Round = round};
+  }
+  return l;
 }
 
 std::int64_t State::elapsed() const {

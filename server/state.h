@@ -14,11 +14,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "game/world.h"
 #include "proto/proto.h"
+#include "server/record.h"
 #include "server/server.h"
 
 namespace tmavina::server {
@@ -133,6 +135,13 @@ class State {
   // The round's "end" line as everybody got it, for players who greet after it; null until
   // the round ends.
   Line ended;
+  std::int64_t endSeconds = 0;  // how long the last round took, once it has ended
+  std::uint64_t rounds = 0;     // rounds started so far
+
+  // For the guide's overview: whether every tick is kept, and what has been kept since the
+  // overview last looked (Watch moves it out).
+  bool recording = false;
+  Recording pending;
 
   // One decoded line from c; false when c is to be closed (a greeting refused).
   bool handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
@@ -162,6 +171,12 @@ class State {
   void broadcastLobby();
   static Line encode(const proto::Msg& m);
 
+  // Keeps the tick that step has just played, before its changes go out.
+  void record();
+  void recordNewcomers();
+  // The room for the overview, with what was recorded since the last look moved into into.
+  Look look(Recording& into);
+
   std::vector<proto::PlayerInfo> infos() const;
   std::vector<proto::Position> positions() const;
   std::int64_t online() const;
@@ -176,6 +191,14 @@ class State {
     bool warnedMade = false;
   };
   std::map<std::string, Peer> peers;
+
+  // The recording's own state for the round: every recorded player in the order of the
+  // positions, each one's group, score and online flag as last recorded, and the meetings
+  // recorded so far.
+  std::vector<std::int64_t> recIDs;
+  std::unordered_set<std::int64_t> recKnown;
+  std::vector<Recording::Event> recLast;
+  std::size_t recMeets = 0;
   std::size_t prunePeersAt = 1024;
 
   std::int64_t elapsed() const;  // whole seconds since the round started

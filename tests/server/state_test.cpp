@@ -470,6 +470,121 @@ TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerA
   EXPECT_EQ(st.changes.size(), 9u);
 }
 
+// A round for the overview: two players, a crystal, a latecomer, everybody meeting. With
+// lookEveryTick the overview looks after every tick, else once at the end; what it holds at the
+// end must not depend on that.
+Recording followRound(Scene& s, bool lookEveryTick, std::vector<proto::Cell>* start = nullptr) {
+  s.st.recording = true;
+  auto [a, b] = s.greetAll("Ann", "Bob");
+  s.st.start(7);
+  if (start) *start = s.st.world->Cells;
+  Recording rec;
+  auto tick = [&] {
+    s.st.step();
+    if (lookEveryTick) s.st.look(rec);
+  };
+  for (std::int64_t x = 5; x <= 35; ++x) s.st.world->Set(x, 10, proto::Open);
+  s.put(a, 10, 10);
+  s.put(b, 30, 10);
+  s.st.world->Set(11, 10, proto::Crystal);
+  s.step(a, "r", 1);
+  tick();  // Ann takes the crystal
+  s.now += 7s;
+  s.greet("Cyril");
+  tick();  // Cyril is placed somewhere
+  s.put(b, 13, 10);
+  s.put(3, 16, 10);
+  tick();  // everybody meets: the end
+  s.st.look(rec);
+  return rec;
+}
+
+TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
+  std::vector<proto::Cell> start;
+  Recording rec = followRound(*this, true, &start);
+  EXPECT_EQ(rec.Round, 1u);
+  EXPECT_EQ(std::tie(rec.W, rec.H), std::tie(st.world->W, st.world->H));
+  EXPECT_EQ(rec.Start, start) << "the map as the round started";
+  ASSERT_EQ(rec.Ticks.size(), 3u);
+  EXPECT_EQ(rec.IDs, (std::vector<std::int64_t>{1, 2, 3}));
+  ASSERT_EQ(rec.Infos.size(), 3u);
+  EXPECT_EQ(rec.Infos[2].Name, "Cyril");
+
+  // Tick by tick: whose positions, where, and what changed.
+  EXPECT_EQ(rec.Ticks[0].Players, 2u);
+  EXPECT_EQ(rec.Ticks[1].Players, 3u);
+  EXPECT_EQ(std::vector<std::int16_t>(rec.XY.begin(), rec.XY.begin() + 4),
+            (std::vector<std::int16_t>{11, 10, 30, 10}));
+  EXPECT_EQ(rec.Ticks[0].XY, 4u);
+  EXPECT_EQ(rec.Ticks[1].XY, 10u);
+  EXPECT_EQ(rec.Ticks[2].XY, 16u);
+  const Player& cyril = player(3);
+  EXPECT_EQ(std::vector<std::int16_t>(rec.XY.begin() + 10, rec.XY.end()),
+            (std::vector<std::int16_t>{11, 10, 13, 10, 16, 10}));
+  EXPECT_EQ(std::tie(cyril.x, cyril.y), std::make_tuple(16, 10));
+  const auto dug = std::find(rec.Changes.begin(), rec.Changes.end(), proto::Change{11, 10, proto::Open});
+  ASSERT_NE(dug, rec.Changes.end());
+  EXPECT_LT(dug - rec.Changes.begin(), rec.Ticks[0].Changes) << "the crystal went at tick 1";
+  EXPECT_GT(rec.Ticks[1].Changes, rec.Ticks[0].Changes) << "Cyril's cave at tick 2";
+
+  // Scores and groups as they changed, meetings when they happened.
+  ASSERT_GE(rec.Events.size(), 3u);
+  EXPECT_EQ(rec.Events[0], (Recording::Event{0, 1, 1, true})) << "Ann's crystal";
+  EXPECT_EQ(rec.Ticks[1].Events, 1u);
+  for (std::size_t i = 1; i < rec.Events.size(); ++i) EXPECT_EQ(rec.Events[i].Group, 1);
+  EXPECT_EQ(rec.Ticks[1].Meets, 0u);
+  EXPECT_EQ(rec.Ticks[2].Meets, rec.Meets.size());
+  EXPECT_EQ(rec.Meets, st.meets);
+
+  // The copy of the room itself.
+  Look l = st.look(rec);
+  EXPECT_EQ(l.Phase, "end");
+  EXPECT_EQ(l.Seconds, 7);
+  EXPECT_EQ(l.Players, st.infos());
+  EXPECT_EQ(l.Pos.size(), 3u);
+  EXPECT_EQ(l.Meets, st.meets);
+  EXPECT_EQ(rec.Ticks.size(), 3u) << "nothing new since";
+
+  // Looking once at the end gives the same as looking after every tick.
+  Scene once;
+  Recording whole = followRound(once, false);
+  EXPECT_EQ(whole.Ticks, rec.Ticks);
+  EXPECT_EQ(whole.XY, rec.XY);
+  EXPECT_EQ(whole.Changes, rec.Changes);
+  EXPECT_EQ(whole.Events, rec.Events);
+  EXPECT_EQ(whole.IDs, rec.IDs);
+
+  // A new round takes the recording's place.
+  st.start(8);
+  st.step();
+  l = st.look(rec);
+  EXPECT_EQ(l.Phase, "game");
+  EXPECT_EQ(l.Seconds, 0);
+  EXPECT_EQ(rec.Round, 2u);
+  EXPECT_EQ(rec.Ticks.size(), 1u);
+  EXPECT_EQ(rec.Ticks[0].Players, 3u);
+  EXPECT_TRUE(rec.Meets.empty());
+}
+
+TEST_F(Rules, WithoutRecordingTheOverviewStillSeesTheRoom) {
+  auto [a, b] = greetAll("Ann", "Bob");
+  Recording rec;
+  Look l = st.look(rec);
+  EXPECT_EQ(l.Phase, "lobby");
+  EXPECT_EQ(l.Players.size(), 2u);
+  EXPECT_TRUE(l.Pos.empty());
+  st.start(7);
+  st.step();
+  now += 3s;
+  l = st.look(rec);
+  EXPECT_EQ(l.Phase, "game");
+  EXPECT_EQ(l.Seconds, 3);
+  EXPECT_EQ(l.Pos.size(), 2u);
+  EXPECT_EQ(rec.Round, 0u);
+  EXPECT_TRUE(rec.Ticks.empty());
+  EXPECT_TRUE(rec.XY.empty());
+}
+
 TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
   Outbox out;
   auto line = std::make_shared<const std::string>("x\n");
