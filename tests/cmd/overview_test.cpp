@@ -167,7 +167,7 @@ class Overview : public ::testing::Test {
 
 constexpr term::Color crystalColor = styleCrystal.Fg, soilColor = styleSoil.Bg,
                       openColor = styleOpen.Bg, rockColor = styleRock.Fg,
-                      unseenColor = styleUnseen.Fg;
+                      unseenColor = styleUnseen.Bg;
 
 TEST_F(Overview, AMapThatFitsIsDrawnCellForCellAsTheGameDrawsIt) {
   round(10, 5, proto::Rock);

@@ -30,8 +30,9 @@ rank rankOf(proto::Cell c) {
 }
 
 // The colour that stands for a cell in half a character: the one its two columns in the game
-// mostly show.
-constexpr term::Color rankColors[] = {styleUnseen.Fg, styleRock.Fg, styleSoil.Bg, styleOpen.Bg,
+// mostly show, but unseen ground in its darker colour, so that what players have seen stands out
+// from it even where a terminal has few colours.
+constexpr term::Color rankColors[] = {styleUnseen.Bg, styleRock.Fg, styleSoil.Bg, styleOpen.Bg,
                                       styleCrystal.Fg};
 
 // The players best first, with equal scores in ID order.
