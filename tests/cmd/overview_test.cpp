@@ -280,6 +280,43 @@ TEST_F(Overview, OnlyWhatPlayersHaveSeenUnlessTheWholeMapIsAskedFor) {
   EXPECT_EQ(at(60, 14).Fg, unseenColor);
 }
 
+// The first n code points of s.
+std::string prefix(std::string_view s, int n) {
+  auto cps = text::Decode(s);
+  cps.resize(std::min(cps.size(), static_cast<std::size_t>(std::max(n, 0))));
+  return text::Encode(cps);
+}
+
+TEST_F(Overview, SmallTerminalsKeepTheirTopAndBottomRows) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{12, 4}, {40, 10}, {90, 12}, {91, 7}};
+  for (Size z : sizes) {
+    for (const char* phase : {proto::phase::Lobby, proto::phase::Game, proto::phase::End}) {
+      SCOPED_TRACE(std::to_string(z.w) + "×" + std::to_string(z.h) + " " + phase);
+      make(z.w, z.h);
+      round(160, 80, proto::Soil, 40);
+      look.Phase = phase;
+      std::vector<Position> pos;
+      for (int i = 1; i <= 40; ++i) {
+        pos.push_back({.ID = i, .X = 4 * i - 1, .Y = 79, .Group = i % 3, .Online = true});
+      }
+      place(pos);
+      for (int i = 1; i < 40; ++i) look.Meets.push_back({.A = i, .B = i + 1, .At = i});
+      frame();
+      EXPECT_EQ(prefix(row(0), 8), prefix(" TMAVINA", z.w));
+      std::string at = z.w > 80 ? " " : "";
+      EXPECT_EQ(prefix(row(z.h - 1), z.w), prefix(at + helpKeys + std::string(z.w, ' '), z.w));
+      std::string log = " " + trim("Server běží.", static_cast<std::size_t>(z.w - 2));
+      EXPECT_EQ(prefix(row(z.h - 2), z.w), prefix(log + std::string(z.w, ' '), z.w))
+          << "nothing of the panel or the map runs into the log row";
+    }
+  }
+  make(1, 1);
+  frame();
+  EXPECT_EQ(scr->At(0, 0), U'E') << "the keys row is the only one";
+}
+
 TEST_F(Overview, TheTopRowsSayPhaseTimeOnlineAndWhereToConnect) {
   struct Case {
     const char* phase;

@@ -78,6 +78,10 @@ void overview::draw() {
   if (panel) drawPanel(s, aw, w, h - 3);
   if (s.phase == proto::phase::End && !s.replay) drawEnd(s, aw, ah);
 
+  // The two rows at the bottom are theirs alone, whatever a screen too low let run into them.
+  for (int y = h - 2; y < h; ++y) {
+    for (int x = 0; x < w; ++x) screen.Put(x, y, U' ', styleNormal);
+  }
   std::string line;
   if (replay) {
     line = replay->ticks < rec.Ticks.size()
