@@ -1,9 +1,14 @@
 // The interface's frames at 200×60: how long composing the rooms screen and a busy game frame
 // takes on the in-memory screen, and how many bytes the real backend sends for frames that did
-// not change, for the searching dots, and for one step of the player.
+// not change, for the searching dots, and for one step of the player. Then the guide's overview
+// of a round of 512 players: a frame composed, a frame that follows two new ticks, and a frame
+// of the replay.
 #include <benchmark/benchmark.h>
 
+#include <random>
+
 #include "bench/pty.h"
+#include "cmd/tmavina/ui/overview.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
 #include "tests/support/client.h"
@@ -159,6 +164,195 @@ void BM_BytesGameStep(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_BytesGameStep)->Arg(0)->Arg(1)->ArgName("u_okraje")->Unit(benchmark::kMicrosecond);
+
+// A round of 512 players on the biggest map, 240 × 120, as the room records it: everybody walks
+// about, digging, a step every fourth tick; groups merge now and then and every merge is a
+// meeting. The room's copy is the last tick's.
+struct bigRound {
+  server::Recording rec;
+  server::Look look;
+};
+
+bigRound playRound(int ticks) {
+  constexpr int players = 512;
+  constexpr std::int64_t w = 240, h = 120;
+  std::mt19937 rng(7);
+  bigRound out;
+  server::Recording& r = out.rec;
+  r.Round = 1;
+  r.W = w;
+  r.H = h;
+  r.Start.resize(w * h);
+  for (auto& c : r.Start) {
+    int v = static_cast<int>(rng() % 100);
+    c = v < 70 ? proto::Soil : v < 85 ? proto::Rock : v < 95 ? proto::Open : proto::Crystal;
+  }
+  std::vector<std::int64_t> xs(players), ys(players), group(players), score(players);
+  for (int i = 0; i < players; ++i) {
+    r.IDs.push_back(i + 1);
+    r.Infos.push_back({.ID = i + 1,
+                       .Name = "Hráč " + std::to_string(i + 1),
+                       .Animal = std::string(proto::Animals[i % 8].Key),
+                       .Online = true,
+                       .Group = i + 1});
+    xs[i] = static_cast<std::int64_t>(rng() % w);
+    ys[i] = static_cast<std::int64_t>(rng() % h);
+    group[i] = i + 1;
+  }
+  std::vector<proto::Cell> cells = r.Start;
+  for (int k = 0; k < ticks; ++k) {
+    for (int i = 0; i < players; ++i) {
+      if (rng() % 4 != 0) continue;
+      const proto::Dir& d = proto::Dirs[rng() % 4];
+      std::int64_t x = std::clamp<std::int64_t>(xs[i] + d.DX, 0, w - 1);
+      std::int64_t y = std::clamp<std::int64_t>(ys[i] + d.DY, 0, h - 1);
+      proto::Cell& c = cells[x + y * w];
+      if (c == proto::Rock) continue;
+      if (c == proto::Crystal) {
+        ++score[i];
+        r.Events.push_back({static_cast<std::uint32_t>(i), group[i], score[i], true});
+      }
+      if (c != proto::Open) {
+        c = proto::Open;
+        r.Changes.push_back({x, y, proto::Open});
+      }
+      xs[i] = x;
+      ys[i] = y;
+    }
+    if (k % 4 == 0) {
+      int a = static_cast<int>(rng() % players), b = static_cast<int>(rng() % players);
+      if (group[a] != group[b]) {
+        std::int64_t from = group[b];
+        for (int i = 0; i < players; ++i) {
+          if (group[i] != from) continue;
+          group[i] = group[a];
+          r.Events.push_back({static_cast<std::uint32_t>(i), group[i], score[i], true});
+        }
+        r.Meets.push_back({a + 1, b + 1, k / 20});
+      }
+    }
+    for (int i = 0; i < players; ++i) {
+      r.XY.push_back(static_cast<std::int16_t>(xs[i]));
+      r.XY.push_back(static_cast<std::int16_t>(ys[i]));
+    }
+    r.Ticks.push_back({.Players = players,
+                       .XY = r.XY.size(),
+                       .Changes = static_cast<std::uint32_t>(r.Changes.size()),
+                       .Events = static_cast<std::uint32_t>(r.Events.size()),
+                       .Meets = static_cast<std::uint32_t>(r.Meets.size())});
+  }
+  out.look.Phase = proto::phase::Game;
+  out.look.Seconds = ticks / 20;
+  out.look.Players = r.Infos;
+  for (int i = 0; i < players; ++i) {
+    out.look.Players[i].Group = group[i];
+    out.look.Players[i].Score = score[i];
+    out.look.Pos.push_back({.ID = i + 1,
+                            .X = xs[i],
+                            .Y = ys[i],
+                            .Group = group[i],
+                            .Score = score[i],
+                            .Online = true});
+  }
+  out.look.Meets = r.Meets;
+  return out;
+}
+
+// The recording's first n ticks, as the room would have handed them over by then.
+server::Recording firstTicks(const server::Recording& all, std::size_t n) {
+  server::Recording r{.Round = all.Round,
+                      .W = all.W,
+                      .H = all.H,
+                      .Start = all.Start,
+                      .IDs = all.IDs,
+                      .Infos = all.Infos};
+  if (n == 0) return r;
+  const server::Recording::Tick& t = all.Ticks[n - 1];
+  r.Ticks.assign(all.Ticks.begin(), all.Ticks.begin() + static_cast<std::ptrdiff_t>(n));
+  r.XY.assign(all.XY.begin(), all.XY.begin() + static_cast<std::ptrdiff_t>(t.XY));
+  r.Changes.assign(all.Changes.begin(), all.Changes.begin() + t.Changes);
+  r.Events.assign(all.Events.begin(), all.Events.begin() + t.Events);
+  r.Meets.assign(all.Meets.begin(), all.Meets.begin() + t.Meets);
+  return r;
+}
+
+// Appends tick k of all to r.
+void appendTick(server::Recording& r, const server::Recording& all, std::size_t k) {
+  const server::Recording::Tick& t = all.Ticks[k];
+  r.Ticks.push_back(t);
+  r.XY.insert(r.XY.end(), all.XY.begin() + static_cast<std::ptrdiff_t>(r.XY.size()),
+              all.XY.begin() + static_cast<std::ptrdiff_t>(t.XY));
+  r.Changes.insert(r.Changes.end(),
+                   all.Changes.begin() + static_cast<std::ptrdiff_t>(r.Changes.size()),
+                   all.Changes.begin() + t.Changes);
+  r.Events.insert(r.Events.end(), all.Events.begin() + static_cast<std::ptrdiff_t>(r.Events.size()),
+                  all.Events.begin() + t.Events);
+  r.Meets.insert(r.Meets.end(), all.Meets.begin() + static_cast<std::ptrdiff_t>(r.Meets.size()),
+                 all.Meets.begin() + t.Meets);
+}
+
+const bigRound& minuteRound() {
+  static const bigRound round = playRound(1200);
+  return round;
+}
+
+// Arg 0: only what players have seen; arg 1: the whole map.
+void BM_ComposeOverview(benchmark::State& state) {
+  const bigRound& big = minuteRound();
+  term::MemoryScreen scr(width, height);
+  ui::overview o(scr, false, "Třída 4.B", {"192.168.1.10"});
+  o.watch = [&big](server::Recording& into) {
+    if (into.Round != big.rec.Round) into = big.rec;
+    return big.look;
+  };
+  o.refresh();
+  o.whole = state.range(0) != 0;
+  for (auto _ : state) o.draw();
+}
+BENCHMARK(BM_ComposeOverview)->Arg(0)->Arg(1)->ArgName("cela")->Unit(benchmark::kMicrosecond);
+
+// A live frame as the loop makes it ten times a second: the room's copy, the two ticks recorded
+// since, the frame.
+void BM_FollowOverview(benchmark::State& state) {
+  const bigRound& big = minuteRound();
+  term::MemoryScreen scr(width, height);
+  ui::overview o(scr, false, "Třída 4.B", {"192.168.1.10"});
+  std::size_t next = 600;
+  o.watch = [&](server::Recording& into) {
+    if (into.Round != big.rec.Round) into = firstTicks(big.rec, next);
+    for (int i = 0; i < 2 && next < big.rec.Ticks.size(); ++i) appendTick(into, big.rec, next++);
+    return big.look;
+  };
+  o.refresh();
+  for (auto _ : state) {
+    o.refresh();
+    o.draw();
+  }
+  state.counters["ticks"] = static_cast<double>(next);
+}
+BENCHMARK(BM_FollowOverview)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// A frame of the replay: twenty recorded ticks a frame.
+void BM_ReplayOverview(benchmark::State& state) {
+  const bigRound& big = minuteRound();
+  term::MemoryScreen scr(width, height);
+  ui::overview o(scr, false, "Třída 4.B", {"192.168.1.10"});
+  std::int64_t now = 0;
+  server::Look end = big.look;
+  end.Phase = proto::phase::End;
+  o.watch = [&](server::Recording& into) {
+    if (into.Round != big.rec.Round) into = big.rec;
+    return end;
+  };
+  o.millis = [&now] { return now; };
+  o.refresh();
+  o.key({term::Event::Kind::Key, term::Key::Rune, U'p'});
+  for (auto _ : state) {
+    now += 100;
+    o.draw();
+  }
+}
+BENCHMARK(BM_ReplayOverview)->Iterations(55)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -40,6 +40,10 @@ std::optional<std::string> Environment(const char* name);
 // fails for good (the reader of a pipe gone, a closed descriptor). Never ends the process.
 bool WriteAll(int fd, std::string_view text);
 
+// Whether standard input and output both are a terminal (on Windows: a console), so that a
+// full-screen interface can take them.
+bool OnTerminal();
+
 // From here on, writing to a pipe nobody reads fails instead of ending the process. For main
 // paths; a no-op where the system never ends a process for it.
 void IgnoreBrokenPipe();

@@ -120,6 +120,11 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+bool OnTerminal() {
+  // _isatty also says yes for the NUL device; only a console has a console mode.
+  return console(0) != nullptr && console(1) != nullptr;
+}
+
 void IgnoreBrokenPipe() {}
 
 int LineReader::nextByte() {

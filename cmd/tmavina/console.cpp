@@ -106,6 +106,17 @@ bool Printer::Drain(std::chrono::milliseconds wait) {
   });
 }
 
+void LastLine::Set(std::string l) {
+  std::lock_guard lock(mu);
+  line = std::move(l);
+  ++count;
+}
+
+std::pair<std::string, std::uint64_t> LastLine::Get() const {
+  std::lock_guard lock(mu);
+  return {line, count};
+}
+
 std::string DroppedNote(std::uint64_t n) {
   std::string count = std::to_string(n);
   if (n == 1) return "… vynechán 1 řádek";
@@ -155,12 +166,41 @@ std::string DefaultRoomName() {
   return "Místnost " + sys::HostName();
 }
 
-int RunServer(const std::vector<std::string>& args) {
+namespace {
+
+// The room under the overview: its log goes to the screen's bottom row, not to the output.
+int runOverview(const std::string& room, const Overview& overview) {
+  if (!overview || !sys::OnTerminal()) {
+    std::fprintf(stderr, "Přehled potřebuje terminál.\n");
+    return 1;
+  }
+  LastLine last;  // outlives the room, which logs into it to the end
+  auto srv = server::Server::New(room, "");
+  srv->Log = [&last](const std::string& line) { last.Set(text::EscapeControls(line)); };
+  srv->Record = true;
+  if (auto err = srv->Listen()) {
+    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
+    return 1;
+  }
+  std::string err = overview(*srv, last);
+  if (!err.empty()) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   std::string room = DefaultRoomName();
+  bool full = false;
   options::OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
+  set.Bool("prehled", &full, "celá místnost na obrazovce, pro projektor");
   set.Footer("Konzole: Enter = kolo · nova = nové kolo · stav = kdo je tu · konec = vypnout");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
+  if (full) return runOverview(room, overview);
 
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.
   sys::IgnoreBrokenPipe();

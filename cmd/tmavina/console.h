@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +48,30 @@ class Printer {
 // "… vynecháno N řádků", with the Czech form that goes with N.
 std::string DroppedNote(std::uint64_t n);
 
+// The newest line of the room's log, for a screen with room for one. The room sets it with its
+// lock held, from its own thread; the screen reads it from another.
+class LastLine {
+ public:
+  void Set(std::string line);
+  // The newest line and how many lines have come so far.
+  std::pair<std::string, std::uint64_t> Get() const;
+
+ private:
+  mutable std::mutex mu;
+  std::string line;
+  std::uint64_t count = 0;
+};
+
 // Reads console commands from in until "konec" (returns true) or the end of input (false).
 bool Console(server::Server& s, std::FILE* in, Printer& out);
 
-// Parses the server options, runs the room and its console. Returns the exit status.
-int RunServer(const std::vector<std::string>& args);
+// The full-screen overview in place of the console: it runs on the room that listens, with the
+// room's log going to log, until the guide ends it; the error text when it could not run.
+using Overview = std::function<std::string(server::Server& room, LastLine& log)>;
+
+// Parses the server options, runs the room and its console, or with -prehled its overview.
+// Returns the exit status.
+int RunServer(const std::vector<std::string>& args, const Overview& overview = {});
 
 // 16 lower-case hex digits from 8 bytes of the system's cryptographic source; nothing when that
 // source cannot be read.

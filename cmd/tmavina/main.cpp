@@ -14,7 +14,13 @@ int main(int argc, char** argv) {
   tmavina::sys::Utf8Console utf8;
   std::vector<std::string> args = tmavina::sys::Arguments(argc, argv);
   if (!args.empty() && args[0] == "server") {
-    return tmavina::cmd::RunServer(std::vector<std::string>(args.begin() + 1, args.end()));
+    return tmavina::cmd::RunServer(
+        std::vector<std::string>(args.begin() + 1, args.end()),
+        [](tmavina::server::Server& room, tmavina::cmd::LastLine& log) {
+          return tmavina::ui::RunOverview(
+              room, log,
+              tmavina::ui::Pictures(false, std::getenv("TERM"), std::getenv("WT_SESSION")));
+        });
   }
   bool letters = false;
   tmavina::options::OptionSet set("tmavina [volby]");

@@ -15,6 +15,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/process.h"
 #include "tests/support/room.h"
+#include "text/text.h"
 
 namespace tmavina {
 namespace {
@@ -191,6 +192,84 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
   EXPECT_TRUE(t.shows("parta 1/2")) << "a new round\n" << t.screen();
   t.keys("C-c");
   t.expectRestored();
+}
+
+// The characters of the screen left of column `right`, rows top to bottom.
+std::string leftOf(const std::string& screen, std::size_t right) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    std::size_t end = screen.find('\n', at);
+    if (end == std::string::npos) end = screen.size();
+    auto row = text::Decode(std::string_view(screen).substr(at, end - at));
+    row.resize(std::min(row.size(), right));
+    out += text::Encode(row) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+std::size_t count(const std::string& s, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(EndToEnd, TheOverviewFollowsARoundAndReplaysIt) {
+  Tmux t(120, 40);
+  t.start("xterm-256color", "server -prehled -nazev \"Třída E2E\"");
+  ASSERT_TRUE(t.shows(" TMAVINA – přehled  Třída E2E  ·  čekárna  ·  online: 0")) << t.screen();
+  ASSERT_TRUE(t.shows("mapa: odkrytá")) << t.screen();
+  ASSERT_EQ(t.screen().find("Server nejde spustit"), std::string::npos) << "port 4747 is taken";
+  support::Process bots({TMAVINA_BOT, "-adresa", "127.0.0.1", "-pocet", "2"}, true);
+  ASSERT_TRUE(t.shows("online: 2")) << t.screen();
+  EXPECT_TRUE(t.shows("Bot2")) << "in the lobby's grid\n" << t.screen();
+
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("kolo běží 0:0")) << t.screen();
+  // The map left of the panel, and both players on it as blocks of their groups' colours.
+  EXPECT_TRUE(t.until([](const std::string& s) { return count(leftOf(s, 90), "▀") > 1000; }, 10s))
+      << t.screen();
+  EXPECT_TRUE(t.until(
+      [](const std::string& s) {
+        std::string map = leftOf(s, 90);
+        return s.find("SKUPINY  2") != std::string::npos && count(map, "█") == 2;
+      },
+      10s))
+      << t.screen();
+  t.keys("Enter");
+  EXPECT_TRUE(t.shows("Hra běží. Pro nové kolo zmáčkni N.")) << t.screen();
+
+  // Two bots that meet end the round.
+  ASSERT_TRUE(t.shows("konec kola", 150s)) << t.screen();
+  EXPECT_TRUE(t.shows("SETKÁNÍ  1")) << t.screen();
+  EXPECT_TRUE(t.shows("Bot1 + Bot2")) << t.screen();
+  EXPECT_TRUE(t.shows("Všichni se našli za ")) << t.screen();
+  EXPECT_TRUE(t.shows("Krystaly:")) << t.screen();
+
+  t.text("p");
+  ASSERT_TRUE(t.shows("přehrávání ")) << t.screen();
+  EXPECT_TRUE(t.gone("Všichni se našli za ")) << t.screen();
+  EXPECT_TRUE(t.shows("Konec záznamu.", 30s)) << t.screen();
+  EXPECT_TRUE(t.shows("SETKÁNÍ  1")) << "the meeting came back in the replay\n" << t.screen();
+  t.text("x");
+  EXPECT_TRUE(t.shows("Všichni se našli za ")) << t.screen();
+
+  t.text("q");
+  ASSERT_TRUE(t.shows("Opravdu vypnout místnost? (A = ano, N = ne)")) << t.screen();
+  t.text("n");
+  EXPECT_TRUE(t.gone("Opravdu vypnout místnost?")) << t.screen();
+  t.text("Q");
+  ASSERT_TRUE(t.shows("Opravdu vypnout místnost? (A = ano, N = ne)")) << t.screen();
+  t.text("a");
+  t.expectRestored();
+}
+
+TEST_F(EndToEnd, TheOverviewNeedsATerminal) {
+  // Output into a pipe, input from nowhere: no room is opened.
+  std::string out =
+      run(std::string(TMAVINA_BIN) + " server -prehled </dev/null 2>&1; echo \"=$?\"");
+  EXPECT_NE(out.find("Přehled potřebuje terminál.\n=1"), std::string::npos) << out;
 }
 
 }  // namespace

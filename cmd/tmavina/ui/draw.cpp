@@ -1,4 +1,7 @@
 // The drawing primitives every screen writes through.
+#include <algorithm>
+#include <cstdio>
+
 #include "cmd/tmavina/ui/ui.h"
 #include "text/text.h"
 
@@ -22,7 +25,14 @@ std::string field(const std::vector<char32_t>& typed, std::size_t width) {
   return s;
 }
 
-int ui::put(int x, int y, std::string_view s, term::Style st) {
+std::string minutes(std::int64_t seconds) {
+  char out[48];
+  std::snprintf(out, sizeof out, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return out;
+}
+
+int put(term::Screen& screen, int x, int y, std::string_view s, term::Style st) {
   // Decoded in place: a frame puts thousands of short texts.
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp = text::Replacement;
@@ -35,9 +45,78 @@ int ui::put(int x, int y, std::string_view s, term::Style st) {
   return x;
 }
 
+void center(term::Screen& screen, int left, int width, int y, std::string_view s, term::Style st) {
+  put(screen, left + (width - text::Width(s)) / 2, y, s, st);
+}
+
+std::string_view animalLabel(bool pictures, std::string_view key) {
+  const proto::Animal& a = proto::AnimalByKey(key);
+  return pictures ? a.Picture : a.Letters;
+}
+
+glyph cellGlyph(proto::Cell c) {
+  switch (c) {
+    case proto::Soil:
+      return {"░░", styleSoil};
+    case proto::Open:
+      return {"  ", styleOpen};
+    case proto::Rock:
+      return {"▓▓", styleRock};
+    case proto::Crystal:
+      return {"◆ ", styleCrystal};
+    default:
+      return {"  ", styleNormal};
+  }
+}
+
+std::uint32_t groupColor(std::int64_t group) {
+  std::int64_t g = group % 8;
+  if (g < 0) g += 8;
+  return groupColors[g];
+}
+
+term::Style playerStyle(std::int64_t group, bool pictures) {
+  term::Style st = styleOpen.Background(term::Rgb(groupColor(group)));
+  if (!pictures) st = st.Foreground(term::Palette(0)).WithBold();
+  return st;
+}
+
+void drawPlayerGrid(term::Screen& screen, bool pictures, std::span<const proto::PlayerInfo> players,
+                    std::optional<std::int64_t> own, int left, int width, int top, int bottom) {
+  int n = std::clamp((width - 4) / 24, 1, 3);
+  int x0 = left + (width - 24 * n) / 2;
+  std::size_t places = bottom <= top ? 0 : static_cast<std::size_t>(bottom - top) * n;
+  for (std::size_t k = 0; k < players.size() && k < places; ++k) {
+    int x = x0 + 24 * static_cast<int>(k % n), y = top + static_cast<int>(k / n);
+    if (k + 1 == places && players.size() > places) {
+      put(screen, x, y, "… a další " + std::to_string(players.size() - k), styleHint);
+      break;
+    }
+    const proto::PlayerInfo& p = players[k];
+    term::Style st = p.Online ? styleNormal : styleHint;
+    if (own && p.ID == *own) st = st.Foreground(term::Rgb(0xf0be50)).WithBold();
+    put(screen, x, y, std::string(animalLabel(pictures, p.Animal)) + " " + trim(p.Name, 18), st);
+  }
+}
+
+void drawQuestion(term::Screen& screen, std::string_view q) {
+  auto [w, h] = screen.Size();
+  // The alert style in reverse video: bold black on the alert's red.
+  term::Style st{term::Palette(0), styleAlert.Fg, true};
+  int tw = text::Width(q);
+  for (int x = (w - tw) / 2; x < (w + tw) / 2; ++x) {
+    screen.Put(x, h / 2 - 1, U' ', st);
+    screen.Put(x, h / 2 + 1, U' ', st);
+  }
+  center(screen, 0, w, h / 2, q, st);
+}
+
+int ui::put(int x, int y, std::string_view s, term::Style st) {
+  return tmavina::ui::put(screen, x, y, s, st);
+}
+
 void ui::center(int y, std::string_view s, term::Style st) {
-  int w = screen.Size().first;
-  put((w - text::Width(s)) / 2, y, s, st);
+  tmavina::ui::center(screen, 0, screen.Size().first, y, s, st);
 }
 
 std::string_view ui::animalLabel(const proto::Animal& a) const {
@@ -45,7 +124,7 @@ std::string_view ui::animalLabel(const proto::Animal& a) const {
 }
 
 std::string_view ui::animalLabel(std::string_view key) const {
-  return animalLabel(proto::AnimalByKey(key));
+  return tmavina::ui::animalLabel(pictures, key);
 }
 
 }  // namespace tmavina::ui

@@ -1,6 +1,4 @@
 // The end of a round, and the question before leaving the room.
-#include <cstdio>
-
 #include "cmd/tmavina/ui/ui.h"
 #include "text/text.h"
 
@@ -16,10 +14,7 @@ void ui::drawEnd(const client::Client& c, int w, int h) {
     for (int x = x0; x < x0 + bw; ++x) screen.Put(x, y, U' ', styleHighlight);
   }
   center(y0 + 1, "VŠICHNI SE NAŠLI!", styleHighlight.Foreground(term::Rgb(0xffe678)));
-  char time[64];
-  std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(c.Elapsed / 60),
-                static_cast<long long>(c.Elapsed % 60));
-  center(y0 + 2, std::string("Celá síť je propojená za ") + time, styleHighlight);
+  center(y0 + 2, "Celá síť je propojená za " + minutes(c.Elapsed), styleHighlight);
   center(y0 + 4, "Krystaly:", styleHighlight);
   int i = 0;
   for (const proto::PlayerInfo& p : c.Scores()) {
@@ -36,17 +31,9 @@ void ui::drawEnd(const client::Client& c, int w, int h) {
          styleHighlight.Foreground(term::Rgb(0xf0be50)));
 }
 
-void ui::drawAsk(int w, int h) {
+void ui::drawAsk() {
   if (!ask) return;
-  constexpr std::string_view q = "  Opravdu odejít z místnosti? A = ano · N = ne  ";
-  // The alert style in reverse video: bold black on the alert's red.
-  term::Style st{term::Palette(0), styleAlert.Fg, true};
-  int tw = text::Width(q);
-  for (int x = (w - tw) / 2; x < (w + tw) / 2; ++x) {
-    screen.Put(x, h / 2 - 1, U' ', st);
-    screen.Put(x, h / 2 + 1, U' ', st);
-  }
-  center(h / 2, q, st);
+  drawQuestion(screen, "  Opravdu odejít z místnosti? A = ano · N = ne  ");
 }
 
 }  // namespace tmavina::ui

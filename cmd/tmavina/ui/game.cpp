@@ -32,35 +32,11 @@ void ui::drawGame(const client::Client& c, int w, int h) {
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
       std::int64_t mx = viewX + i, my = viewY + j;
-      std::string_view cell = "  ";
-      term::Style st = styleNormal;
+      glyph g{"  ", styleNormal};
       if (mx >= 0 && my >= 0 && mx < c.W && my < c.H) {
-        if (!c.IsSeen(mx, my)) {
-          cell = "▓▓";
-          st = styleUnseen;
-        } else {
-          switch (c.At(mx, my)) {
-            case proto::Soil:
-              cell = "░░";
-              st = styleSoil;
-              break;
-            case proto::Open:
-              st = styleOpen;
-              break;
-            case proto::Rock:
-              cell = "▓▓";
-              st = styleRock;
-              break;
-            case proto::Crystal:
-              cell = "◆ ";
-              st = styleCrystal;
-              break;
-            default:
-              break;
-          }
-        }
+        g = c.IsSeen(mx, my) ? cellGlyph(c.At(mx, my)) : unseenGlyph;
       }
-      put(2 * i, j + 1, cell, st);
+      put(2 * i, j + 1, g.text, g.st);
     }
   }
 
@@ -79,10 +55,7 @@ void ui::drawGame(const client::Client& c, int w, int h) {
       continue;
     }
     proto::PlayerInfo info = c.Player(p.ID);
-    std::int64_t g = p.Group % 8;
-    if (g < 0) g += 8;
-    term::Style st = styleOpen.Background(term::Rgb(groupColors[g]));
-    if (!pictures) st = st.Foreground(term::Palette(0)).WithBold();
+    term::Style st = playerStyle(p.Group, pictures);
     put(x, y, p.Online ? animalLabel(info.Animal) : "zz", st);
     if (p.ID != c.ID) labels.push_back({x, y - 1, info.Name});
   }
@@ -95,7 +68,7 @@ void ui::drawGame(const client::Client& c, int w, int h) {
   drawHUD(c, w, h, me.value_or(proto::Position{}));
   drawFlashes(c, cols);
   if (c.Phase == proto::phase::End) drawEnd(c, w, h);
-  drawAsk(w, h);
+  drawAsk();
 }
 
 }  // namespace tmavina::ui

@@ -1,4 +1,6 @@
 // The waiting room before a round.
+#include <climits>
+
 #include "cmd/tmavina/ui/ui.h"
 
 namespace tmavina::ui {
@@ -15,16 +17,8 @@ void ui::drawLobby(const client::Client& c, int w, int h) {
            styleHint);
   }
   center(10, "V místnosti jsou:", styleNormal.WithBold());
+  drawPlayerGrid(screen, pictures, c.Players, c.ID, 0, w, 12, INT_MAX);
   int n = std::clamp((w - 4) / 24, 1, 3);
-  int x0 = (w - 24 * n) / 2;
-  int k = 0;
-  for (const proto::PlayerInfo& p : c.Players) {
-    term::Style st = p.Online ? styleNormal : styleHint;
-    if (p.ID == c.ID) st = st.Foreground(term::Rgb(0xf0be50)).WithBold();
-    put(x0 + 24 * (k % n), 12 + k / n, std::string(animalLabel(p.Animal)) + " " + trim(p.Name, 18),
-        st);
-    ++k;
-  }
   int full = static_cast<int>(c.Players.size()) / n;
   if (c.Host) {
     center(15 + full, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.",
@@ -33,7 +27,7 @@ void ui::drawLobby(const client::Client& c, int w, int h) {
     center(15 + full, "Čekáme, až průvodce spustí hru…", styleNormal);
   }
   center(h - 2, "Esc = odejít", styleHint);
-  drawAsk(w, h);
+  drawAsk();
 }
 
 }  // namespace tmavina::ui

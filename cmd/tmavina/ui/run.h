@@ -3,11 +3,23 @@
 
 #include <string>
 
+namespace tmavina::server {
+class Server;
+}
+namespace tmavina::cmd {
+class LastLine;
+}
+
 namespace tmavina::ui {
 
 // Runs the interface on the terminal until Ctrl+C or a signal to end; the error text when the
 // terminal cannot be used.
 std::string RunUI(bool pictures);
+
+// The guide's full-screen overview of a room that listens already, on the terminal, until the
+// guide ends it or a signal to end comes; the newest line of the room's log shows at the
+// bottom. The error text when the terminal cannot be used.
+std::string RunOverview(server::Server& room, cmd::LastLine& log, bool pictures);
 
 // Animals are drawn as pictures only inside Windows Terminal (WT_SESSION set), never on the Linux
 // console, and never when letters were asked for.

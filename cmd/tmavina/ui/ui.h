@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,37 @@ std::vector<T> lastN(const std::vector<T>& list, std::size_t n) {
 // The first cell of the map to show so that desired is in view, or a negative origin that
 // centres a map smaller than the view.
 std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t view);
+// "m:ss" for whole seconds.
+std::string minutes(std::int64_t seconds);
+
+// Drawing shared by the player's screens and the guide's overview.
+
+// Puts the text from (x, y) on; returns the column after it. Control characters and broken
+// bytes take a column each, as U+FFFD.
+int put(term::Screen& screen, int x, int y, std::string_view s, term::Style st);
+// The text centred between the columns left and left + width (rounded toward left).
+void center(term::Screen& screen, int left, int width, int y, std::string_view s, term::Style st);
+// An animal as a picture or as its two letters.
+std::string_view animalLabel(bool pictures, std::string_view key);
+// How the game draws one map cell: two columns of text in a style.
+struct glyph {
+  std::string_view text;
+  term::Style st;
+};
+glyph cellGlyph(proto::Cell c);
+inline constexpr glyph unseenGlyph{"▓▓", styleUnseen};
+// The colour of a group, whatever its number.
+std::uint32_t groupColor(std::int64_t group);
+// An animal standing on the map, on its group's colour.
+term::Style playerStyle(std::int64_t group, bool pictures);
+// Players as the lobby lists them: up to three columns of 24, each an animal and a name, offline
+// ones in grey, own in gold; rows from top on, none at bottom or below. Whoever does not fit is
+// counted on the last place ("… a další N").
+void drawPlayerGrid(term::Screen& screen, bool pictures, std::span<const proto::PlayerInfo> players,
+                    std::optional<std::int64_t> own, int left, int width, int top, int bottom);
+// A question the whole screen waits for: three rows of bold black on the alert's red, across
+// the middle. q carries its own padding.
+void drawQuestion(term::Screen& screen, std::string_view q);
 
 // What the interface reaches outside itself. The defaults are the real ones; tests replace
 // them to run on free ports, with a fixed clock and a room finder of their own.
@@ -134,7 +166,7 @@ struct ui {
   void drawMeets(const client::Client& c, int x0, int x1, int h);
   void drawFlashes(const client::Client& c, int center);
   void drawEnd(const client::Client& c, int w, int h);
-  void drawAsk(int w, int h);
+  void drawAsk();
 
   std::int64_t wallMillis() const;
 

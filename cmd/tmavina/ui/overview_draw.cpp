@@ -1,0 +1,349 @@
+// The overview's frame: the room's band on top, the map or the lobby, the panel on the right,
+// the end of a round, the log and the keys at the bottom.
+#include <algorithm>
+#include <map>
+
+#include "cmd/tmavina/ui/overview.h"
+#include "text/text.h"
+
+namespace tmavina::ui {
+
+namespace {
+
+constexpr int panelWidth = 30;
+
+// How much a cell matters when one half of a character stands for several: the most important
+// one shows. Above them all come players.
+enum rank : std::uint8_t { unseen, rock, soil, open, crystal };
+
+rank rankOf(proto::Cell c) {
+  switch (c) {
+    case proto::Soil:
+      return soil;
+    case proto::Open:
+      return open;
+    case proto::Crystal:
+      return crystal;
+    default:
+      return rock;
+  }
+}
+
+// The colour that stands for a cell in half a character: the one its two columns in the game
+// mostly show, but unseen ground in its darker colour, so that what players have seen stands out
+// from it even where a terminal has few colours.
+constexpr term::Color rankColors[] = {styleUnseen.Bg, styleRock.Fg, styleSoil.Bg, styleOpen.Bg,
+                                      styleCrystal.Fg};
+
+// The players best first, with equal scores in ID order.
+std::vector<proto::PlayerInfo> byScore(std::span<const proto::PlayerInfo> players) {
+  std::vector<proto::PlayerInfo> out(players.begin(), players.end());
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const proto::PlayerInfo& a, const proto::PlayerInfo& b) { return a.Score > b.Score; });
+  return out;
+}
+
+// The text padded with blanks to n code points.
+std::string padded(std::string s, std::size_t n) {
+  std::size_t have = text::Count(s);
+  if (have < n) s.append(n - have, ' ');
+  return s;
+}
+
+// The starts of n nearly equal parts of size things, and size at the end.
+std::vector<std::int64_t> parts(std::int64_t size, std::int64_t n) {
+  std::vector<std::int64_t> at(static_cast<std::size_t>(n) + 1);
+  for (std::int64_t i = 0; i <= n; ++i) at[i] = i * size / n;
+  return at;
+}
+
+}  // namespace
+
+void overview::draw() {
+  screen.SetDefault(styleNormal);
+  screen.Clear();
+  auto [w, h] = screen.Size();
+  scene s = current();
+  int panel = w >= 90 ? panelWidth : 0;
+  int aw = w - panel, ah = h - 4;
+  drawTop(s, w);
+  if (s.phase == proto::phase::Lobby) {
+    drawLobby(s, aw, ah);
+  } else if (s.map) {
+    drawMap(s, aw, ah);
+  } else {
+    center(screen, 0, aw, 2 + ah / 2, "Kolo začíná…", styleHint);
+  }
+  if (panel) drawPanel(s, aw, w, h - 3);
+  if (s.phase == proto::phase::End && !s.replay) drawEnd(s, aw, ah);
+
+  // The two rows at the bottom are theirs alone, whatever a screen too low let run into them.
+  for (int y = h - 2; y < h; ++y) {
+    for (int x = 0; x < w; ++x) screen.Put(x, y, U' ', styleNormal);
+  }
+  std::string line;
+  if (replay) {
+    line = replay->ticks < rec.Ticks.size()
+               ? "Přehrávám kolo desetkrát rychleji. Kterákoli klávesa přehrávání ukončí."
+               : "Konec záznamu. Kterákoli klávesa vrátí živý přehled.";
+  } else {
+    auto [last, count] = lastLog ? lastLog() : std::pair<std::string, std::uint64_t>{};
+    line = !hint.empty() && count == hintAt ? hint : last;
+  }
+  if (!line.empty())
+    put(screen, 1, h - 2, trim(line, static_cast<std::size_t>(std::max(1, w - 2))), styleHint);
+  put(screen, w > 80 ? 1 : 0, h - 1, helpKeys, styleHint);
+  if (ask) drawQuestion(screen, questionQuit);
+  screen.Show();
+}
+
+void overview::drawTop(const scene& s, int w) {
+  for (int x = 0; x < w; ++x) screen.Put(x, 0, U' ', styleTitle);
+  std::string phase = s.replay                         ? "přehrávání " + minutes(s.seconds)
+                      : s.phase == proto::phase::Lobby ? "čekárna"
+                      : s.phase == proto::phase::Game  ? "kolo běží " + minutes(s.seconds)
+                                                       : "konec kola";
+  int online = static_cast<int>(std::count_if(look.Players.begin(), look.Players.end(),
+                                              [](const proto::PlayerInfo& p) { return p.Online; }));
+  const std::string head = " TMAVINA – přehled  ";
+  const std::string tail = "  ·  " + phase + "  ·  online: " + std::to_string(online);
+  int roomFor = std::max(1, w - text::Width(head) - text::Width(tail));
+  put(screen, 0, 0, head + trim(room, static_cast<std::size_t>(roomFor)) + tail, styleTitle);
+
+  std::string mode = whole ? "mapa: celá" : "mapa: odkrytá";
+  int modeAt = w - text::Width(mode) - 1;
+  std::string where = "jen tento počítač";
+  if (!addrs.empty()) {
+    where.clear();
+    for (std::size_t i = 0; i < addrs.size(); ++i) where += (i ? " · " : "") + addrs[i];
+  }
+  put(screen, 1, 1,
+      trim("Adresa pro hráče: " + where, static_cast<std::size_t>(std::max(1, modeAt - 3))),
+      styleHint);
+  put(screen, modeAt, 1, mode, styleHint);
+}
+
+void overview::drawLobby(const scene& s, int aw, int ah) {
+  const int top = 2, bottom = top + ah;
+  center(screen, 0, aw, top + 1, "V místnosti jsou:", styleNormal.WithBold());
+  if (s.players.empty()) {
+    center(screen, 0, aw, top + 3, "Zatím nikdo. Hráči se připojí na adresu nahoře.", styleHint);
+  } else {
+    drawPlayerGrid(screen, pictures, s.players, std::nullopt, 0, aw, top + 3, bottom - 2);
+  }
+  center(screen, 0, aw, bottom - 1, "Až budou všichni tady, zmáčkni Enter.", styleTitle);
+}
+
+void overview::drawMap(const scene& s, int aw, int ah) {
+  const track& t = *s.map;
+  const std::int64_t W = t.w, H = t.h;
+  if (aw < 1 || ah < 1) return;
+  auto shown = [&](std::int64_t i) { return whole || t.seen[i] != 0; };
+  auto onMap = [&](const proto::Position& p) { return p.X >= 0 && p.Y >= 0 && p.X < W && p.Y < H; };
+
+  // One cell in two columns, as the players see it.
+  if (2 * W <= aw && H <= ah) {
+    int ox = static_cast<int>((aw - 2 * W) / 2), oy = 2 + static_cast<int>((ah - H) / 2);
+    for (std::int64_t y = 0; y < H; ++y) {
+      for (std::int64_t x = 0; x < W; ++x) {
+        std::int64_t i = x + y * W;
+        glyph g = shown(i) ? cellGlyph(t.cells[i]) : unseenGlyph;
+        put(screen, ox + static_cast<int>(2 * x), oy + static_cast<int>(y), g.text, g.st);
+      }
+    }
+    for (const proto::Position& p : s.pos) {
+      if (!onMap(p)) continue;
+      const proto::PlayerInfo* info = s.player(p.ID);
+      std::string_view label = p.Online ? animalLabel(pictures, info ? info->Animal : "") : "zz";
+      put(screen, ox + static_cast<int>(2 * p.X), oy + static_cast<int>(p.Y), label,
+          playerStyle(p.Group, pictures));
+    }
+    return;
+  }
+
+  // Half a character per cell, or per block of cells when even that is too big. A block's
+  // half stands for the cells it covers; the map keeps its proportions.
+  std::int64_t cols = W, halves = H;
+  if (W > aw || H > 2 * ah) {
+    if (W * 2 * ah >= H * aw) {
+      cols = aw;
+      halves = std::max<std::int64_t>(1, (H * aw + W - 1) / W);
+    } else {
+      halves = 2 * ah;
+      cols = std::max<std::int64_t>(1, (W * 2 * ah + H - 1) / H);
+    }
+    cols = std::min<std::int64_t>(cols, aw);
+    halves = std::min<std::int64_t>(halves, 2 * ah);
+  }
+  std::vector<std::int64_t> xs = parts(W, cols), ys = parts(H, halves);
+  std::vector<std::uint8_t> ranks(static_cast<std::size_t>(cols * halves), unseen);
+  for (std::int64_t j = 0; j < halves; ++j) {
+    std::uint8_t* row = &ranks[j * cols];
+    for (std::int64_t y = ys[j]; y < ys[j + 1]; ++y) {
+      for (std::int64_t i = 0; i < cols; ++i) {
+        std::uint8_t best = row[i];
+        for (std::int64_t x = xs[i]; x < xs[i + 1] && best < crystal; ++x) {
+          std::int64_t k = x + y * W;
+          if (shown(k)) best = std::max<std::uint8_t>(best, rankOf(t.cells[k]));
+        }
+        row[i] = best;
+      }
+    }
+  }
+  // The half each map column and row falls into.
+  std::vector<std::int32_t> colOf(static_cast<std::size_t>(W)), halfOf(static_cast<std::size_t>(H));
+  for (std::int64_t i = 0; i < cols; ++i) {
+    for (std::int64_t x = xs[i]; x < xs[i + 1]; ++x) colOf[x] = static_cast<std::int32_t>(i);
+  }
+  for (std::int64_t j = 0; j < halves; ++j) {
+    for (std::int64_t y = ys[j]; y < ys[j + 1]; ++y) halfOf[y] = static_cast<std::int32_t>(j);
+  }
+  // Players above everything: a whole character in their group's colour.
+  std::int64_t rows = (halves + 1) / 2;
+  std::vector<const proto::Position*> who(static_cast<std::size_t>(cols * rows), nullptr);
+  for (const proto::Position& p : s.pos) {
+    if (!onMap(p)) continue;
+    const proto::Position*& at = who[colOf[p.X] + halfOf[p.Y] / 2 * cols];
+    if (!at || (!at->Online && p.Online)) at = &p;
+  }
+  int ox = static_cast<int>((aw - cols) / 2), oy = 2 + static_cast<int>((ah - rows) / 2);
+  for (std::int64_t r = 0; r < rows; ++r) {
+    for (std::int64_t i = 0; i < cols; ++i) {
+      int x = ox + static_cast<int>(i), y = oy + static_cast<int>(r);
+      if (const proto::Position* p = who[i + r * cols]) {
+        term::Color c = p->Online ? term::Rgb(groupColor(p->Group)) : styleHint.Fg;
+        screen.Put(x, y, U'█', styleNormal.Foreground(c));
+        continue;
+      }
+      term::Color up = rankColors[ranks[i + 2 * r * cols]];
+      term::Color down =
+          2 * r + 1 < halves ? rankColors[ranks[i + (2 * r + 1) * cols]] : styleNormal.Bg;
+      screen.Put(x, y, U'▀', term::Style{up, down, false});
+    }
+  }
+}
+
+void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
+  for (int y = 2; y <= y1; ++y) screen.Put(x0, y, U'│', styleHint);
+  const int x = x0 + 2, width = x1 - x - 1;
+  const bool lobby = s.phase == proto::phase::Lobby;
+
+  // Groups of the players online, largest first; of equal ones the older number first.
+  std::map<std::int64_t, std::vector<const proto::Position*>> members;
+  for (const proto::Position& p : s.pos) {
+    if (p.Online) members[p.Group].push_back(&p);
+  }
+  std::vector<std::pair<std::int64_t, std::vector<const proto::Position*>>> groups(members.begin(),
+                                                                                   members.end());
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+
+  // Rows: the three titles, a blank before the second and the third, five crystals; groups and
+  // meetings share what is left.
+  int avail = std::max(2, y1 - 1 - 10);
+  int wantMeets = std::max<int>(1, static_cast<int>(std::min<std::size_t>(s.meets.size(), 1000)));
+  int groupRows = std::max(1, std::min(static_cast<int>(std::max<std::size_t>(groups.size(), 1)),
+                                       std::max(avail / 2, avail - wantMeets)));
+  int meetRows = std::max(1, avail - groupRows);
+
+  int y = 2;
+  int after = put(screen, x, y, "SKUPINY", styleTitle);
+  if (!groups.empty()) put(screen, after, y, "  " + std::to_string(groups.size()), styleHint);
+  ++y;
+  if (groups.empty()) {
+    put(screen, x, y, lobby ? "Vzniknou, až začne kolo." : "Nikdo není online.", styleHint);
+  }
+  for (std::size_t g = 0; g < groups.size() && g < static_cast<std::size_t>(groupRows); ++g) {
+    int gy = y + static_cast<int>(g);
+    if (g + 1 == static_cast<std::size_t>(groupRows) && groups.size() > g + 1) {
+      put(screen, x, gy, "… další skupiny: " + std::to_string(groups.size() - g), styleHint);
+      break;
+    }
+    const auto& [id, list] = groups[g];
+    int cx = put(screen, x, gy, "██", styleNormal.Foreground(term::Rgb(groupColor(id))));
+    cx = put(screen, cx, gy, " " + std::to_string(list.size()) + " ", styleNormal.WithBold());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      std::string more = "+" + std::to_string(list.size() - k);
+      bool last = k + 1 == list.size();
+      // Room for this label, and for the count of the rest unless this is the last one.
+      if (cx + 3 + (last ? 0 : text::Width(more)) > x + width) {
+        put(screen, cx, gy, more, styleHint);
+        break;
+      }
+      const proto::PlayerInfo* info = s.player(list[k]->ID);
+      cx = put(screen, cx, gy, std::string(animalLabel(pictures, info ? info->Animal : "")) + " ",
+               styleNormal);
+    }
+  }
+  y += groupRows + 1;
+
+  after = put(screen, x, y, "SETKÁNÍ", styleTitle);
+  if (!s.meets.empty()) put(screen, after, y, "  " + std::to_string(s.meets.size()), styleHint);
+  ++y;
+  if (s.meets.empty()) put(screen, x, y, "Zatím nikdo.", styleHint);
+  auto nameOf = [&](std::int64_t id) {
+    const proto::PlayerInfo* p = s.player(id);
+    return p ? p->Name : std::string("?");
+  };
+  int shown = 0;
+  for (auto it = s.meets.rbegin(); it != s.meets.rend() && shown < meetRows; ++it, ++shown) {
+    std::string when = minutes(it->At) + "  ";
+    std::string a = nameOf(it->A), b = nameOf(it->B);
+    int room = width - text::Width(when) - 3;
+    if (text::Width(a) + text::Width(b) > room) {
+      std::size_t half = static_cast<std::size_t>(std::max(1, room / 2));
+      a = trim(a, half);
+      b = trim(b, half);
+    }
+    put(screen, x, y + shown, when + a + " + " + b, styleNormal);
+  }
+  y += meetRows + 1;
+
+  put(screen, x, y++, "KRYSTALY", styleTitle);
+  if (lobby || s.players.empty()) {
+    put(screen, x, y, "Zatím žádné.", styleHint);
+    return;
+  }
+  std::vector<proto::PlayerInfo> best = byScore(s.players);
+  for (std::size_t i = 0; i < best.size() && i < 5 && y <= y1; ++i, ++y) {
+    std::string score = "◆ " + std::to_string(best[i].Score);
+    int nameRoom = std::max(1, width - 3 - text::Width(score) - 1);
+    put(screen, x, y,
+        std::string(animalLabel(pictures, best[i].Animal)) + " " +
+            trim(best[i].Name, static_cast<std::size_t>(nameRoom)),
+        styleNormal);
+    put(screen, x + width - text::Width(score), y, score, styleCrystal.Background(styleNormal.Bg));
+  }
+}
+
+void overview::drawEnd(const scene& s, int aw, int ah) {
+  int bw = std::min(aw - 4, 50);
+  std::vector<proto::PlayerInfo> best = byScore(s.players);
+  int n = static_cast<int>(
+      std::min<std::size_t>(best.size(), static_cast<std::size_t>(std::max(ah, 0))));
+  int bh = std::min(n + 6, ah);
+  if (bw < 1 || bh < 3) return;
+  int x0 = (aw - bw) / 2, y0 = 2 + (ah - bh) / 2;
+  for (int y = y0; y < y0 + bh; ++y) {
+    for (int x = x0; x < x0 + bw; ++x) screen.Put(x, y, U' ', styleHighlight);
+  }
+  center(screen, x0, bw, y0 + 1, "Všichni se našli za " + minutes(s.seconds) + "!",
+         styleHighlight.Foreground(term::Rgb(0xffe678)));
+  center(screen, x0, bw, y0 + 3, "Krystaly:", styleHighlight);
+  int rows = bh - 6;
+  for (int i = 0; i < rows && i < static_cast<int>(best.size()); ++i) {
+    std::string line;
+    if (i + 1 == rows && static_cast<int>(best.size()) > rows) {
+      line = "… a další " + std::to_string(best.size() - static_cast<std::size_t>(i));
+    } else {
+      line = std::string(animalLabel(pictures, best[i].Animal)) + " " +
+             padded(trim(best[i].Name, 16), 16) + " ◆ " + std::to_string(best[i].Score);
+    }
+    center(screen, x0, bw, y0 + 4 + i, line, styleHighlight);
+  }
+  center(screen, x0, bw, y0 + bh - 1, "Enter = další kolo · P = přehrát kolo",
+         styleHighlight.Foreground(term::Rgb(0xf0be50)));
+}
+
+}  // namespace tmavina::ui

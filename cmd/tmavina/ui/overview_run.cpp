@@ -1,0 +1,27 @@
+// The overview on the real terminal, following a real room.
+#include "cmd/tmavina/console.h"
+#include "cmd/tmavina/ui/overview.h"
+#include "cmd/tmavina/ui/run.h"
+#include "net/net.h"
+#include "server/server.h"
+#include "term/terminal.h"
+
+namespace tmavina::ui {
+
+std::string RunOverview(server::Server& room, cmd::LastLine& log, bool pictures) {
+  try {
+    auto [screen, err] = term::OpenTerminal();
+    if (!screen) return err;
+    // The screen goes last: the terminal is given back on every way out.
+    overview o(*screen, pictures, room.Room, net::PlayerIPs());
+    o.watch = [&room](server::Recording& r) { return room.Watch(r); };
+    o.start = [&room] { room.Start(); };
+    o.lastLog = [&log] { return log.Get(); };
+    overviewLoop(o);
+    return "";
+  } catch (const std::exception& e) {
+    return std::string("Přehled spadl: ") + e.what();
+  }
+}
+
+}  // namespace tmavina::ui

@@ -1,0 +1,599 @@
+// The guide's overview on an in-memory screen, fed a room copy and a recording made by hand:
+// following a round, the map's scales and modes, the panel, the end table, the keys and the
+// replay.
+#include "cmd/tmavina/ui/overview.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "term/memory_screen.h"
+#include "tests/cmd/ui_support.h"
+
+namespace tmavina::ui {
+namespace {
+
+using proto::Cell;
+using proto::PlayerInfo;
+using proto::Position;
+using Event = server::Recording::Event;
+
+const char* const animalKeys[] = {"mravenec", "zizala", "jezevec", "mys",
+                                  "kralik",   "krecek", "liska",   "jezek"};
+
+// Players 1..n, online, each in a group of their own.
+std::vector<PlayerInfo> players(int n) {
+  std::vector<PlayerInfo> out;
+  for (int i = 1; i <= n; ++i) {
+    out.push_back({.ID = i,
+                   .Name = "Hráč " + std::to_string(i),
+                   .Animal = animalKeys[(i - 1) % 8],
+                   .Online = true,
+                   .Group = i});
+  }
+  return out;
+}
+
+// Appends one tick to r: the positions of its first players (IDs and infos taken from infos as
+// they come), and what else the tick brought.
+void addTick(server::Recording& r, const std::vector<PlayerInfo>& infos,
+             const std::vector<std::pair<int, int>>& xy, const std::vector<proto::Change>& ch = {},
+             const std::vector<Event>& ev = {}, const std::vector<proto::Meet>& meets = {}) {
+  while (r.IDs.size() < xy.size()) {
+    r.IDs.push_back(infos[r.IDs.size()].ID);
+    r.Infos.push_back(infos[r.Infos.size()]);
+  }
+  for (auto [x, y] : xy) {
+    r.XY.push_back(static_cast<std::int16_t>(x));
+    r.XY.push_back(static_cast<std::int16_t>(y));
+  }
+  r.Changes.insert(r.Changes.end(), ch.begin(), ch.end());
+  r.Events.insert(r.Events.end(), ev.begin(), ev.end());
+  r.Meets.insert(r.Meets.end(), meets.begin(), meets.end());
+  r.Ticks.push_back({.Players = static_cast<std::uint32_t>(xy.size()),
+                     .XY = r.XY.size(),
+                     .Changes = static_cast<std::uint32_t>(r.Changes.size()),
+                     .Events = static_cast<std::uint32_t>(r.Events.size()),
+                     .Meets = static_cast<std::uint32_t>(r.Meets.size())});
+}
+
+TEST(Track, FollowsTheTicksAndLightsADiscAroundEveryPosition) {
+  server::Recording r{.Round = 3, .W = 20, .H = 12, .Start = std::vector<Cell>(240, proto::Soil)};
+  std::vector<PlayerInfo> infos = players(2);
+  addTick(r, infos, {{5, 5}, {15, 6}}, {{6, 5, proto::Open}});
+  addTick(r, infos, {{6, 5}, {15, 6}}, {{7, 5, proto::Open}, {99, 5, proto::Open}},
+          {{.Player = 1, .Group = 1, .Score = 2, .Online = true}}, {{.A = 1, .B = 2, .At = 0}});
+
+  track all;
+  all.follow(r);
+  EXPECT_EQ(all.ticks, 2u);
+  EXPECT_EQ(all.at(6, 5), proto::Open);
+  EXPECT_EQ(all.at(7, 5), proto::Open);
+  EXPECT_EQ(all.at(8, 5), proto::Soil);
+  EXPECT_EQ(all.meets, 1u);
+  ASSERT_EQ(all.pos.size(), 2u);
+  EXPECT_EQ(all.pos[0], (Position{.ID = 1, .X = 6, .Y = 5, .Group = 1, .Online = true}));
+  EXPECT_EQ(all.pos[1],
+            (Position{.ID = 2, .X = 15, .Y = 6, .Group = 1, .Score = 2, .Online = true}));
+  EXPECT_EQ(all.infos[1].Score, 2);
+
+  // Around (15, 6): inside when dx² + dy² < 18, as the players' own screens light it.
+  struct {
+    int dx, dy;
+    bool seen;
+  } disc[] = {{3, 2, true}, {3, 3, false}, {4, 1, true},   {4, 2, false},
+              {0, 4, true}, {0, -4, true}, {-4, -1, true}, {-4, -2, false}};
+  for (auto c : disc) {
+    EXPECT_EQ(all.isSeen(15 + c.dx, 6 + c.dy), c.seen) << c.dx << " " << c.dy;
+  }
+  EXPECT_FALSE(all.isSeen(15, 1));
+  EXPECT_TRUE(all.isSeen(1, 5)) << "the first tick's disc around (5, 5) stays lit";
+  EXPECT_FALSE(all.isSeen(0, 5));
+
+  // Tick by tick comes to the same, and the first tick alone is the round as it was then.
+  track steps;
+  steps.advance(r, 1);
+  EXPECT_EQ(steps.pos[0].X, 5);
+  EXPECT_EQ(steps.at(7, 5), proto::Soil);
+  EXPECT_EQ(steps.infos[1].Score, 0);
+  EXPECT_EQ(steps.meets, 0u);
+  steps.advance(r, 99);
+  EXPECT_EQ(steps.cells, all.cells);
+  EXPECT_EQ(steps.seen, all.seen);
+  EXPECT_EQ(steps.pos, all.pos);
+
+  // Another round starts from its own map.
+  server::Recording next{
+      .Round = 4, .W = 20, .H = 12, .Start = std::vector<Cell>(240, proto::Rock)};
+  all.follow(next);
+  EXPECT_EQ(all.ticks, 0u);
+  EXPECT_EQ(all.at(6, 5), proto::Rock);
+  EXPECT_FALSE(all.isSeen(15, 6));
+  EXPECT_TRUE(all.pos.empty());
+}
+
+class Overview : public ::testing::Test {
+ protected:
+  std::unique_ptr<term::MemoryScreen> scr;
+  std::unique_ptr<overview> o;
+  server::Look look{.Phase = proto::phase::Lobby};
+  server::Recording source;  // the round as the room recorded it; watch hands it over whole
+  std::int64_t clock = 50'000;
+  int starts = 0;
+  std::pair<std::string, std::uint64_t> log{"Server běží.", 1};
+
+  void SetUp() override { make(80, 24); }
+  void make(int w, int h, std::vector<std::string> addrs = {"192.168.1.10"}) {
+    scr = std::make_unique<term::MemoryScreen>(w, h);
+    o = std::make_unique<overview>(*scr, false, "Třída 4.B", std::move(addrs));
+    o->watch = [this](server::Recording& into) {
+      into = source;
+      return look;
+    };
+    o->start = [this] { ++starts; };
+    o->lastLog = [this] { return log; };
+    o->millis = [this] { return clock; };
+  }
+  void frame() {
+    o->refresh();
+    o->draw();
+  }
+  std::string row(int y) const { return scr->Row(y); }
+  // A new running round on a w × h map of fill, with n players in the room.
+  void round(std::int64_t w, std::int64_t h, Cell fill, int n = 2) {
+    source = {.Round = source.Round + 1, .W = w, .H = h};
+    source.Start.assign(static_cast<std::size_t>(w * h), fill);
+    look = {.Phase = proto::phase::Game, .Seconds = 12, .Players = players(n)};
+  }
+  void set(std::int64_t x, std::int64_t y, Cell c) { source.Start[x + y * source.W] = c; }
+  // The players at these places now: in the room's copy and as one more recorded tick.
+  void place(const std::vector<Position>& pos) {
+    look.Pos = pos;
+    std::vector<std::pair<int, int>> xy;
+    std::vector<PlayerInfo> infos;
+    for (const Position& p : pos) {
+      xy.push_back({static_cast<int>(p.X), static_cast<int>(p.Y)});
+      infos.push_back(
+          {.ID = p.ID, .Animal = animalKeys[(p.ID - 1) % 8], .Online = p.Online, .Group = p.Group});
+    }
+    addTick(source, infos, xy);
+  }
+  void press(char32_t ch) { EXPECT_TRUE(o->key(Rune(ch))); }
+  term::Style at(int x, int y) const { return scr->StyleAt(x, y); }
+};
+
+constexpr term::Color crystalColor = styleCrystal.Fg, soilColor = styleSoil.Bg,
+                      openColor = styleOpen.Bg, rockColor = styleRock.Fg,
+                      unseenColor = styleUnseen.Bg;
+
+TEST_F(Overview, AMapThatFitsIsDrawnCellForCellAsTheGameDrawsIt) {
+  round(10, 5, proto::Rock);
+  set(3, 2, proto::Crystal);
+  set(4, 2, proto::Open);
+  place({{.ID = 1, .X = 5, .Y = 1, .Group = 1, .Online = true},
+         {.ID = 2, .X = 9, .Y = 4, .Group = 1, .Online = false}});
+  press(U'm');  // the whole map: what is drawn does not hang on what was seen
+  frame();
+  // The area is 80 × 20 from row 2: the map's 20 × 5 columns from (30, 9).
+  EXPECT_EQ(scr->At(30, 9), U'▓');
+  EXPECT_EQ(at(30, 9), styleRock);
+  EXPECT_EQ(scr->At(29, 9), U' ') << "left of the map";
+  EXPECT_EQ(at(29, 9), styleNormal);
+  EXPECT_EQ(scr->At(36, 11), U'◆');
+  EXPECT_EQ(at(36, 11), styleCrystal);
+  EXPECT_EQ(at(38, 11), styleOpen);
+  EXPECT_EQ(ColumnOf(*scr, 10, "Mr"), 40);
+  EXPECT_EQ(at(40, 10), playerStyle(1, false));
+  EXPECT_EQ(ColumnOf(*scr, 13, "zz"), 48) << "an offline player sleeps";
+}
+
+TEST_F(Overview, AMapTooWideForTwoColumnsGetsHalfACharacterPerCell) {
+  round(60, 30, proto::Rock);
+  set(7, 4, proto::Crystal);
+  set(7, 5, proto::Open);
+  place({{.ID = 1, .X = 20, .Y = 9, .Group = 2, .Online = true}});
+  press(U'm');
+  frame();
+  // 60 columns and 15 rows, from (10, 4): cell (x, y) is the upper (even y) or lower half of
+  // (10 + x, 4 + y / 2).
+  EXPECT_EQ(scr->At(17, 6), U'▀');
+  EXPECT_EQ(at(17, 6), (term::Style{crystalColor, openColor, false}));
+  EXPECT_EQ(at(10, 4), (term::Style{rockColor, rockColor, false}));
+  EXPECT_EQ(at(69, 18), (term::Style{rockColor, rockColor, false})) << "the last cell";
+  EXPECT_EQ(scr->At(70, 18), U' ');
+  EXPECT_EQ(scr->At(10, 19), U' ') << "no row below the map";
+  EXPECT_EQ(scr->At(30, 8), U'█');
+  EXPECT_EQ(at(30, 8).Fg, term::Rgb(groupColor(2)));
+}
+
+TEST_F(Overview, ABiggerMapShowsTheMostImportantCellOfEachBlock) {
+  round(160, 80, proto::Rock);
+  // 80 columns of 40 halves at 80 × 24: each half stands for 2 × 2 cells, from (0, 2). The
+  // blocks of halves 2 and 3 make screen row 3.
+  struct Case {
+    std::vector<Cell> cells;  // of the upper block, the rest rock
+    bool player;
+    term::Color want;
+  } cases[] = {
+      {{proto::Rock}, false, rockColor},
+      {{proto::Soil}, false, soilColor},
+      {{proto::Soil, proto::Open}, false, openColor},
+      {{proto::Open, proto::Crystal, proto::Soil}, false, crystalColor},
+      {{proto::Crystal, proto::Open}, true, term::Rgb(groupColor(3))},
+  };
+  std::vector<Position> pos;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    std::int64_t x = 20 + 4 * static_cast<std::int64_t>(k);
+    for (std::size_t c = 0; c < cases[k].cells.size(); ++c) {
+      set(x + c % 2, 4 + c / 2, cases[k].cells[c]);
+    }
+    if (cases[k].player) pos.push_back({.ID = 3, .X = x + 1, .Y = 5, .Group = 3, .Online = true});
+  }
+  set(21, 7, proto::Soil);  // the lower block under the first case
+  place(pos);
+  press(U'm');
+  frame();
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    int x = 10 + 2 * static_cast<int>(k);
+    EXPECT_EQ(scr->At(x, 3), cases[k].player ? U'█' : U'▀') << k;
+    EXPECT_EQ(at(x, 3).Fg, cases[k].want) << k;
+  }
+  EXPECT_EQ(at(10, 3).Bg, soilColor) << "the lower block has one soil cell";
+  EXPECT_EQ(at(12, 3).Bg, rockColor);
+
+  // A wide map keeps its proportions: 240 × 60 in 80 columns is 20 halves, 10 rows, centred.
+  round(240, 60, proto::Soil);
+  frame();
+  EXPECT_EQ(scr->At(0, 6), U' ');
+  EXPECT_EQ(scr->At(0, 7), U'▀');
+  EXPECT_EQ(scr->At(79, 16), U'▀');
+  EXPECT_EQ(scr->At(0, 17), U' ');
+}
+
+TEST_F(Overview, OnlyWhatPlayersHaveSeenUnlessTheWholeMapIsAskedFor) {
+  round(60, 30, proto::Soil);
+  set(12, 10, proto::Crystal);  // two cells from the player: seen
+  set(7, 10, proto::Crystal);   // seen from where the player stood a tick earlier
+  set(50, 20, proto::Crystal);  // far from everybody
+  place({{.ID = 1, .X = 10, .Y = 10, .Group = 1, .Online = true}});
+  place({{.ID = 1, .X = 13, .Y = 10, .Group = 1, .Online = true}});
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 1, "mapa: odkrytá"), 66);
+  EXPECT_EQ(scr->At(23, 9), U'█') << "players always show";
+  EXPECT_EQ(at(22, 9).Fg, crystalColor);
+  EXPECT_EQ(at(17, 9).Fg, crystalColor);
+  EXPECT_EQ(at(60, 14).Fg, unseenColor) << "an unseen crystal is not given away";
+  EXPECT_EQ(at(50, 6).Bg, unseenColor);
+
+  press(U'M');
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 1, "mapa: celá"), 69);
+  EXPECT_EQ(at(60, 14).Fg, crystalColor);
+  EXPECT_EQ(at(50, 6).Bg, soilColor);
+
+  press(U'm');
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 1, "mapa: odkrytá"), 66);
+  EXPECT_EQ(at(60, 14).Fg, unseenColor);
+}
+
+// The first n code points of s.
+std::string prefix(std::string_view s, int n) {
+  auto cps = text::Decode(s);
+  cps.resize(std::min(cps.size(), static_cast<std::size_t>(std::max(n, 0))));
+  return text::Encode(cps);
+}
+
+TEST_F(Overview, SmallTerminalsKeepTheirTopAndBottomRows) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{12, 4}, {40, 10}, {90, 12}, {91, 7}};
+  for (Size z : sizes) {
+    for (const char* phase : {proto::phase::Lobby, proto::phase::Game, proto::phase::End}) {
+      SCOPED_TRACE(std::to_string(z.w) + "×" + std::to_string(z.h) + " " + phase);
+      make(z.w, z.h);
+      round(160, 80, proto::Soil, 40);
+      look.Phase = phase;
+      std::vector<Position> pos;
+      for (int i = 1; i <= 40; ++i) {
+        pos.push_back({.ID = i, .X = 4 * i - 1, .Y = 79, .Group = i % 3, .Online = true});
+      }
+      place(pos);
+      for (int i = 1; i < 40; ++i) look.Meets.push_back({.A = i, .B = i + 1, .At = i});
+      frame();
+      EXPECT_EQ(prefix(row(0), 8), prefix(" TMAVINA", z.w));
+      std::string at = z.w > 80 ? " " : "";
+      EXPECT_EQ(prefix(row(z.h - 1), z.w), prefix(at + helpKeys + std::string(z.w, ' '), z.w));
+      std::string log = " " + trim("Server běží.", static_cast<std::size_t>(z.w - 2));
+      EXPECT_EQ(prefix(row(z.h - 2), z.w), prefix(log + std::string(z.w, ' '), z.w))
+          << "nothing of the panel or the map runs into the log row";
+    }
+  }
+  make(1, 1);
+  frame();
+  EXPECT_EQ(scr->At(0, 0), U'E') << "the keys row is the only one";
+}
+
+TEST_F(Overview, TheTopRowsSayPhaseTimeOnlineAndWhereToConnect) {
+  struct Case {
+    const char* phase;
+    std::int64_t seconds;
+    const char* want;
+  } cases[] = {
+      {proto::phase::Lobby, 0, "čekárna"},
+      {proto::phase::Game, 75, "kolo běží 1:15"},
+      {proto::phase::Game, 605, "kolo běží 10:05"},
+      {proto::phase::End, 187, "konec kola"},
+  };
+  for (const Case& c : cases) {
+    round(10, 5, proto::Soil, 3);
+    look.Phase = c.phase;
+    look.Seconds = c.seconds;
+    look.Players[1].Online = false;
+    frame();
+    std::string want =
+        std::string(" TMAVINA – přehled  Třída 4.B  ·  ") + c.want + "  ·  online: 2";
+    EXPECT_EQ(row(0).substr(0, want.size()), want);
+    EXPECT_EQ(at(79, 0), styleTitle) << "the band goes across";
+  }
+  EXPECT_EQ(ColumnOf(*scr, 1, "Adresa pro hráče: 192.168.1.10"), 1);
+  EXPECT_EQ(at(1, 1), styleHint);
+  EXPECT_EQ(row(23), helpKeys) << "the keys fit 80 columns";
+
+  make(80, 24, {"192.168.1.10", "10.0.0.7"});
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 1, "Adresa pro hráče: 192.168.1.10 · 10.0.0.7"), 1);
+  make(80, 24, {});
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 1, "Adresa pro hráče: jen tento počítač"), 1);
+
+  // A long room name gives way to the phase and the count.
+  make(80, 24);
+  o = std::make_unique<overview>(*scr, false, std::string(100, 'x'), std::vector<std::string>{});
+  o->watch = [this](server::Recording&) { return look; };
+  frame();
+  EXPECT_NE(row(0).find("x…  ·  konec kola  ·  online: 2"), std::string::npos) << row(0);
+}
+
+TEST_F(Overview, GroupsLargestFirstWithTheirFirstMembers) {
+  make(120, 40);
+  round(60, 30, proto::Soil, 20);
+  std::vector<Position> pos;
+  auto in = [&](std::int64_t id, std::int64_t group, bool online = true) {
+    pos.push_back({.ID = id, .X = id, .Y = 3, .Group = group, .Online = online});
+  };
+  in(1, 1);
+  in(2, 1, false);  // offline: not counted
+  in(3, 3);
+  in(4, 3);
+  in(5, 5);
+  in(6, 5);
+  for (int id = 8; id <= 10; ++id) in(id, 8);
+  for (int id = 11; id <= 20; ++id) in(id, 12);
+  place(pos);
+  frame();
+  // The panel's text starts at column 92.
+  EXPECT_EQ(ColumnOf(*scr, 2, "SKUPINY  5"), 92);
+  EXPECT_EQ(ColumnOf(*scr, 3, "██ 10 Jz My Kr Kř Li Jž +4"), 92) << row(3);
+  EXPECT_EQ(ColumnOf(*scr, 4, "██ 3 Jž Mr Žž"), 92) << row(4);
+  EXPECT_EQ(ColumnOf(*scr, 5, "██ 2 Jz My"), 92) << row(5);
+  EXPECT_EQ(ColumnOf(*scr, 6, "██ 2 Kr Kř"), 92) << row(6);
+  EXPECT_EQ(ColumnOf(*scr, 7, "██ 1 Mr"), 92) << row(7);
+  EXPECT_EQ(at(92, 3).Fg, term::Rgb(groupColor(12)));
+  EXPECT_EQ(at(92, 7).Fg, term::Rgb(groupColor(1)));
+  EXPECT_EQ(scr->At(90, 10), U'│');
+
+  // Meetings newest first, each with its time in the round.
+  look.Meets = {{.A = 3, .B = 4, .At = 5}, {.A = 8, .B = 9, .At = 65}};
+  frame();
+  int y = RowOf(*scr, "SETKÁNÍ  2");
+  ASSERT_GT(y, 7);
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "1:05  Hráč 8 + Hráč 9"), 92);
+  EXPECT_EQ(ColumnOf(*scr, y + 2, "0:05  Hráč 3 + Hráč 4"), 92);
+
+  // The five best diggers.
+  look.Players[6].Score = 9;
+  look.Players[2].Score = 4;
+  frame();
+  y = RowOf(*scr, "KRYSTALY");
+  ASSERT_GT(y, 0);
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "Li Hráč 7"), 92);
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "◆ 9"), 116);
+  EXPECT_EQ(ColumnOf(*scr, y + 2, "Jz Hráč 3"), 92);
+  EXPECT_EQ(ColumnOf(*scr, y + 3, "Mr Hráč 1"), 92) << "equal scores in ID order";
+  EXPECT_EQ(RowOf(*scr, "Kř Hráč 6"), -1) << "only five";
+}
+
+TEST_F(Overview, TheEndOfARoundListsEverybodysCrystals) {
+  round(60, 30, proto::Soil, 3);
+  look.Phase = proto::phase::End;
+  look.Seconds = 187;
+  look.Players[1].Score = 5;
+  look.Players[2].Score = 2;
+  frame();
+  int y = RowOf(*scr, "Všichni se našli za 3:07!");
+  ASSERT_GE(y, 2);
+  // Names padded to 16, as on the players' end box.
+  const std::string gap(10, ' ');
+  int best = RowOf(*scr, "Žž Hráč 2" + gap + " ◆ 5");
+  EXPECT_GT(best, y);
+  EXPECT_EQ(RowOf(*scr, "Jz Hráč 3" + gap + " ◆ 2"), best + 1);
+  EXPECT_EQ(RowOf(*scr, "Mr Hráč 1" + gap + " ◆ 0"), best + 2);
+  EXPECT_EQ(at(ColumnOf(*scr, y, "Všichni"), y).Bg, styleHighlight.Bg);
+
+  // More players than the box holds: the last row counts the rest.
+  round(60, 30, proto::Soil, 40);
+  look.Phase = proto::phase::End;
+  frame();
+  EXPECT_GE(RowOf(*scr, "… a další 27"), 2) << "20 rows of area hold a box of 13 players";
+}
+
+TEST_F(Overview, TheLobbyListsThePlayers) {
+  look.Players = players(3);
+  look.Players[2].Online = false;
+  frame();
+  EXPECT_EQ(RowOf(*scr, "V místnosti jsou:"), 3);
+  // Three columns of 24 in 80, from column 4.
+  EXPECT_EQ(ColumnOf(*scr, 5, "Mr Hráč 1"), 4);
+  EXPECT_EQ(ColumnOf(*scr, 5, "Žž Hráč 2"), 28);
+  EXPECT_EQ(ColumnOf(*scr, 5, "Jz Hráč 3"), 52);
+  EXPECT_EQ(at(4, 5), styleNormal);
+  EXPECT_EQ(at(52, 5), styleHint) << "offline in grey";
+
+  look.Players = players(100);
+  frame();
+  EXPECT_EQ(RowOf(*scr, "Hráč 1 "), 5);
+  // Rows 5 to 19 hold 45 places; the last one counts who is left.
+  EXPECT_EQ(ColumnOf(*scr, 19, "… a další 56"), 52);
+}
+
+TEST_F(Overview, KeysStartRoundsOrSayWhyNot) {
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 22, "Server běží."), 1);
+  o->key(Press(term::Key::Enter));
+  EXPECT_EQ(starts, 1) << "Enter in the lobby";
+
+  round(10, 5, proto::Soil);
+  frame();
+  o->key(Press(term::Key::Enter));
+  EXPECT_EQ(starts, 1) << "not while a round runs";
+  frame();
+  EXPECT_EQ(row(22).substr(0, 1 + std::string(hintRunning).size()), " " + std::string(hintRunning));
+  press(U'N');
+  EXPECT_EQ(starts, 2) << "N starts one at once";
+  log = {"Připojil se: Ája", 2};
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 22, "Připojil se: Ája"), 1) << "a newer log line takes the row";
+
+  look.Phase = proto::phase::End;
+  frame();
+  o->key(Press(term::Key::Enter));
+  press(U'n');
+  EXPECT_EQ(starts, 4);
+}
+
+TEST_F(Overview, QuittingAsksFirst) {
+  struct Case {
+    std::vector<term::Event> keys;
+    bool goesOn;  // the last key leaves the program running
+    bool asking;
+  } cases[] = {
+      {{Rune(U'q')}, true, true},
+      {{Rune(U'Q'), Rune(U'n')}, true, false},
+      {{Rune(U'q'), Press(term::Key::Esc)}, true, false},
+      {{Rune(U'q'), Rune(U'x')}, true, true},
+      {{Rune(U'q'), Rune(U'a')}, false, true},
+      {{Rune(U'q'), Rune(U'A')}, false, true},
+      {{Press(term::Key::CtrlC)}, true, true},
+      {{Press(term::Key::CtrlC), Press(term::Key::CtrlC)}, false, true},
+  };
+  for (const Case& c : cases) {
+    make(80, 24);
+    bool on = true;
+    for (const term::Event& e : c.keys) on = o->key(e);
+    EXPECT_EQ(on, c.goesOn) << c.keys.size();
+    EXPECT_EQ(o->ask, c.asking) << c.keys.size();
+    EXPECT_EQ(starts, 0) << "n answers the question, it starts nothing";
+  }
+  make(80, 24);
+  press(U'q');
+  frame();
+  int y = RowOf(*scr, "Opravdu vypnout místnost? (A = ano, N = ne)");
+  EXPECT_EQ(y, 12);
+  term::Style ask{term::Palette(0), styleAlert.Fg, true};
+  int x = ColumnOf(*scr, y, "Opravdu");
+  EXPECT_EQ(at(x, y), ask);
+  EXPECT_EQ(at(x - 2, y - 1), ask) << "three rows";
+  EXPECT_EQ(at(x - 2, y + 1), ask);
+}
+
+TEST_F(Overview, TheLoopEndsOnTheAnswerOrAnInterrupt) {
+  scr->Push(Rune(U'q'));
+  scr->Push(Rune(U'a'));
+  overviewLoop(*o);
+  EXPECT_TRUE(o->ask);
+
+  make(80, 24);
+  scr->Resize(100, 30);
+  scr->Push({term::Event::Kind::Interrupt});
+  overviewLoop(*o);
+  EXPECT_EQ(scr->Syncs(), 1);
+  EXPECT_EQ(ColumnOf(*scr, 29, helpKeys), 1) << "drawn at the new size";
+}
+
+TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {
+  make(120, 40);
+  round(20, 10, proto::Soil);
+  // Player 1 walks right along row 2, a cell every five ticks, digging; player 2 walks left
+  // along row 7. At tick 50 player 2 has three crystals; at tick 60 they meet.
+  std::vector<PlayerInfo> infos = players(2);
+  for (int k = 0; k < 100; ++k) {
+    std::vector<proto::Change> dug;
+    if (k % 5 == 0) dug.push_back({k / 5, 2, proto::Open});
+    std::vector<Event> ev;
+    if (k == 50) ev.push_back({.Player = 1, .Group = 2, .Score = 3, .Online = true});
+    std::vector<proto::Meet> met;
+    if (k == 60) met.push_back({.A = 1, .B = 2, .At = 3});
+    addTick(source, infos, {{k / 5, 2}, {19 - k / 5, 7}}, dug, ev, met);
+  }
+  look = {.Phase = proto::phase::End, .Seconds = 5, .Players = infos};
+  look.Players[1].Score = 3;
+  look.Pos = {{.ID = 1, .X = 19, .Y = 2, .Group = 1, .Online = true},
+              {.ID = 2, .X = 0, .Y = 7, .Group = 1, .Score = 3, .Online = true}};
+  look.Meets = source.Meets;
+  frame();
+  ASSERT_GE(RowOf(*scr, "Všichni se našli za 0:05!"), 0);
+
+  press(U'p');
+  // The area is 90 × 36: the map's 40 × 10 columns from (25, 15); cell (x, y) at
+  // (25 + 2x, 15 + y).
+  auto cell = [&](int x, int y) { return scr->At(25 + 2 * x, 15 + y); };
+  auto label = [&](int x, int y) { return ColumnOf(*scr, 15 + y, "Mr") == 25 + 2 * x; };
+  frame();
+  EXPECT_EQ(RowOf(*scr, "Všichni se našli"), -1) << "the map shows, not the table";
+  EXPECT_TRUE(label(0, 2)) << row(17);
+  EXPECT_EQ(cell(1, 2), U'░') << "dug only at tick 5";
+  EXPECT_NE(row(0).find("přehrávání 0:00"), std::string::npos) << row(0);
+
+  clock += 5 * 37;  // 200 ticks a second: tick 37
+  frame();
+  EXPECT_TRUE(label(7, 2)) << row(17);
+  EXPECT_EQ(ColumnOf(*scr, 22, "Žž"), 25 + 2 * 12);
+  EXPECT_EQ(cell(6, 2), U' ');
+  EXPECT_EQ(cell(8, 2), U'░') << "dug at tick 40";
+  EXPECT_GE(RowOf(*scr, "Zatím nikdo."), 0) << "nobody has met yet";
+  EXPECT_NE(row(0).find("přehrávání 0:01"), std::string::npos) << row(0);
+
+  clock += 5 * 33;  // tick 70
+  frame();
+  EXPECT_TRUE(label(14, 2));
+  EXPECT_GE(RowOf(*scr, "0:03  Hráč 1 + Hráč 2"), 0);
+  int y = RowOf(*scr, "KRYSTALY");
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "Žž Hráč 2"), 92) << "the score as recorded by then";
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "◆ 3"), 116);
+  EXPECT_EQ(ColumnOf(*scr, 22, "Žž"), 25 + 2 * 5);
+
+  clock += 10'000;  // past the end: the last tick stays
+  frame();
+  EXPECT_TRUE(label(19, 2));
+  EXPECT_GE(RowOf(*scr, "Konec záznamu."), 0);
+
+  press(U'x');  // any key
+  frame();
+  EXPECT_GE(RowOf(*scr, "Všichni se našli za 0:05!"), 0);
+  EXPECT_EQ(starts, 0);
+
+  // A round begun since ends a replay.
+  press(U'P');
+  frame();
+  EXPECT_TRUE(o->replay);
+  ++source.Round;
+  frame();
+  EXPECT_FALSE(o->replay);
+}
+
+}  // namespace
+}  // namespace tmavina::ui
