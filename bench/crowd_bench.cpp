@@ -4,7 +4,7 @@
 // one machine can load a server with 500 and more. A few of them, on a thread of their own,
 // only observe: they time the gaps between ticks.
 //
-//   crowd_bench [-sekund S] [-behy R] [-boure K] [-holy] [N ...]
+//   crowd_bench [-sekund S] [-behy R] [-boure K] [-holy] [-prehled] [N ...]
 //   (default: 32 128 256 384 512, 15 s, 1 run each, no storm)
 //
 // -boure K: one more peer, at 127.0.0.1, connects, greets with a new name and closes K times as
@@ -17,6 +17,10 @@
 // wake-up, the reads and one send per player per tick. On loopback that send also runs the
 // receiving player's side of TCP and wakes it up, which on a real network happens on the
 // player's own machine.
+//
+// -prehled: the server records its rounds and a guide's overview in the same process follows it
+// as `tmavina server -prehled` does: ten frames a second of 200×60 composed on a screen in
+// memory. Its CPU counts as the server's.
 //
 // Per run: players, server CPU (% of one core), server RSS, tick gap p50/p99 at the observers,
 // fan-out spread (last player's arrival of a tick minus the first one's) p50/p99, connections
@@ -52,10 +56,12 @@
 #include <vector>
 
 #include "bench/proc.h"
+#include "cmd/tmavina/ui/overview.h"
 #include "options/options.h"
 #include "proto/proto.h"
 #include "server/server.h"
 #include "sys/sys.h"
+#include "term/memory_screen.h"
 #include "tests/support/loopback.h"
 #include "tools/bot.h"
 
@@ -106,6 +112,20 @@ bool readAll(int fd, void* p, std::size_t n) {
 
 // ---- the server's side: a child process that takes one-letter commands ----
 
+bool withOverview = false;  // -prehled; the child inherits it
+
+// The guide's overview beside the room, at its pace, until the room goes.
+void followRoom(tmavina::server::Server& srv, const std::atomic<bool>& stop) {
+  tmavina::term::MemoryScreen scr(200, 60);
+  tmavina::ui::overview o(scr, false, "Dav", {"192.168.1.10"});
+  o.watch = [&](tmavina::server::Recording& rec) { return srv.Watch(rec); };
+  while (!stop) {
+    o.refresh();
+    o.draw();
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 // 's' starts a round; 'o' answers the online count; 'r' the rounds started; 'q' ends. The
 // thread sleeps until a command or a line of the room's log comes, so that it adds nothing to the
 // server's CPU time in between.
@@ -118,7 +138,11 @@ bool readAll(int fd, void* p, std::size_t n) {
     char c = 'l';
     [[maybe_unused]] ssize_t n = write(w, &c, 1);  // a full pipe already says it
   };
+  srv->Record = withOverview;
   std::int64_t port = srv->Listen() ? -1 : srv->Port();
+  std::atomic<bool> stopFollowing = false;
+  std::thread follower;
+  if (withOverview) follower = std::thread([&] { followRoom(*srv, stopFollowing); });
   writeAll(reply, &port, sizeof port);
   std::int64_t rounds = 0;
   for (;;) {
@@ -148,6 +172,8 @@ bool readAll(int fd, void* p, std::size_t n) {
     if (c == 'r') v = rounds;
     writeAll(reply, &v, sizeof v);
   }
+  stopFollowing = true;
+  if (follower.joinable()) follower.join();
   srv.reset();
   _exit(0);
 }
@@ -643,6 +669,7 @@ int main(int argc, char* argv[]) {
   set.Int("behy", &runs, "kolik běhů s každým počtem hráčů", "R");
   set.Int("boure", &stormSize, "kolikrát za kola pozdraví a odejde jeden rychlý peer", "K");
   set.Bool("holy", &bare, "místo serveru holý odesílatel: jen čte a každých 50 ms pošle tick");
+  set.Bool("prehled", &withOverview, "server nahrává kola a v témže procesu běží přehled");
   auto parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
   std::vector<int> counts = tmavina::options::Numbers(parsed, observerCount + 1);
   if (auto status = tmavina::options::Finish(set, parsed)) return *status;
