@@ -522,7 +522,8 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
   EXPECT_EQ(std::vector<std::int16_t>(rec.XY.begin() + 10, rec.XY.end()),
             (std::vector<std::int16_t>{11, 10, 13, 10, 16, 10}));
   EXPECT_EQ(std::tie(cyril.x, cyril.y), std::make_tuple(16, 10));
-  const auto dug = std::find(rec.Changes.begin(), rec.Changes.end(), proto::Change{11, 10, proto::Open});
+  const auto dug =
+      std::find(rec.Changes.begin(), rec.Changes.end(), proto::Change{11, 10, proto::Open});
   ASSERT_NE(dug, rec.Changes.end());
   EXPECT_LT(dug - rec.Changes.begin(), rec.Ticks[0].Changes) << "the crystal went at tick 1";
   EXPECT_GT(rec.Ticks[1].Changes, rec.Ticks[0].Changes) << "Cyril's cave at tick 2";
