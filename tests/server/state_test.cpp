@@ -568,7 +568,7 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
 }
 
 TEST_F(Rules, WithoutRecordingTheOverviewStillSeesTheRoom) {
-  auto [a, b] = greetAll("Ann", "Bob");
+  greetAll("Ann", "Bob");
   Recording rec;
   Look l = st.look(rec);
   EXPECT_EQ(l.Phase, "lobby");
