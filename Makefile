@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 WINBUILD ?= build-win
 
 .PHONY: all deps build run test sanitize sanitize-address sanitize-thread fuzz bench clean \
-	deps-windows windows test-windows
+	deps-windows windows test-windows deb dist
 
 all: build
 
@@ -28,6 +28,19 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Debian package, build/tmavina_<version>_amd64.deb: the programs stripped, their libraries
+# as dependencies.
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# The single file to copy, build-dist/tmavina-<version>-linux-x86_64.tar.gz: the programs linked
+# statically against everything but the C library, with the README and the manual pages.
+dist: deps
+	cmake -S . -B build-dist -G Ninja -DCMAKE_BUILD_TYPE=Release -DTMAVINA_STATIC=ON \
+		-DTMAVINA_BENCH=OFF
+	cmake --build build-dist -j $(JOBS) --target tmavina tmavina-bot
+	scripts/dist build-dist
 
 # Every test again under AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer.
 sanitize: sanitize-address sanitize-thread

@@ -106,6 +106,18 @@ OptionSet::Result OptionSet::Parse(const std::vector<std::string>& args) {
   return r;
 }
 
+const char* Version() {
+  return TMAVINA_VERSION;
+}
+
+void VersionOption(OptionSet& set, bool* asked) {
+  set.Bool("verze", asked, "vypíše verzi programu");
+}
+
+std::string VersionLine() {
+  return std::string("tmavina ") + Version() + "\n";
+}
+
 std::string OptionSet::Usage() const {
   // Help lines start at the first tab stop.
   constexpr std::size_t indent = 8, columns = 80;

@@ -54,6 +54,14 @@ class OptionSet {
   Option* find(const std::string& name);
 };
 
+// The program's version, as the project gives it ("1.0.0").
+const char* Version();
+
+// Adds the option "verze" to set: on it, *asked says to print VersionLine() and end with 0.
+void VersionOption(OptionSet& set, bool* asked);
+// "tmavina 1.0.0" and a line feed.
+std::string VersionLine();
+
 // A program that takes no arguments after its options: any turns r into an error that names it.
 void NoArguments(OptionSet::Result& r);
 

@@ -22,6 +22,8 @@
 #include <cwchar>
 #include <exception>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/cell.h"
@@ -337,6 +339,16 @@ std::string Unusable(const char* type, int fd) {
   return moves ? "" : Failure("terminál " + name + " neumí přesouvat kurzor.");
 }
 
+// What a terminal of 24-bit colour is taken as where the system has no description of it (an
+// older or smaller terminfo): the same terminal in 256 colours, or xterm's.
+std::vector<std::string> standIns(const std::string& type) {
+  constexpr std::string_view direct = "-direct";
+  if (!type.ends_with(direct)) return {};
+  std::vector<std::string> out = {type.substr(0, type.size() - direct.size()) + "-256color"};
+  if (out.front() != "xterm-256color") out.push_back("xterm-256color");
+  return out;
+}
+
 }  // namespace
 
 std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) {
@@ -345,9 +357,20 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   std::FILE* in = o.In ? o.In : stdin;
   if (!isatty(fileno(out))) return {nullptr, Failure("výstup nejde na terminál.")};
   if (!isatty(fileno(in))) return {nullptr, Failure("vstup nepřichází z terminálu.")};
-  const char* type = o.Term ? o.Term : std::getenv("TERM");
-  if (!type || !*type) return {nullptr, Failure("proměnná TERM není nastavená.")};
-  if (std::string why = Unusable(type, fileno(out)); !why.empty()) return {nullptr, why};
+  const char* asked = o.Term ? o.Term : std::getenv("TERM");
+  if (!asked || !*asked) return {nullptr, Failure("proměnná TERM není nastavená.")};
+  std::string type = asked;
+  if (std::string why = Unusable(type.c_str(), fileno(out)); !why.empty()) {
+    bool found = false;
+    for (const std::string& other : standIns(type)) {
+      if (Unusable(other.c_str(), fileno(out)).empty()) {
+        type = other;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return {nullptr, why};
+  }
 
   UseUtf8Locale();
   // Before newterm, which would otherwise put in handlers of its own for most of them.
@@ -360,7 +383,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions o) 
   sa.sa_flags = 0;  // no SA_RESTART: a waiting read must come back
   for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &old[i]);
 
-  SCREEN* sc = newterm(type, out, in);
+  SCREEN* sc = newterm(type.c_str(), out, in);
   if (!sc) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old[i], nullptr);
     return {nullptr, Failure("ncurses nevytvořilo obrazovku.")};

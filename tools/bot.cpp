@@ -43,6 +43,7 @@ options::OptionSet optionSet(Options& o) {
   set.Text("jmeno", &o.Prefix, "začátek jmen botů, za ním pořadové číslo", "PŘEDPONA");
   set.Text("zvire", &o.Animal, "zvíře všech botů: " + animalKeys() + " (výchozí: každý bot jiné)",
            "KLÍČ");
+  options::VersionOption(set, &o.Version);
   return set;
 }
 
@@ -67,6 +68,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
   options::NoArguments(r);
   if (r.outcome == options::OptionSet::Outcome::Help) return Parsed{.Status = 0, .Out = Usage()};
   if (r.outcome == options::OptionSet::Outcome::Error) return fail(r.error);
+  if (o.Version) return Parsed{.Status = 0, .Out = options::VersionLine()};
   if (o.Addr.empty()) return fail("adresa nesmí být prázdná");
   if (o.Count < 1 || o.Count > countMax) {
     return fail("počet botů musí být od 1 do " + std::to_string(countMax) + ", ne " +

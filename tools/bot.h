@@ -18,7 +18,8 @@ struct Options {
   std::string Addr = "127.0.0.1";
   int Count = 1;
   std::string Prefix = "Bot";
-  std::string Animal;  // empty: every bot another one, in the order of the table
+  std::string Animal;    // empty: every bot another one, in the order of the table
+  bool Version = false;  // print the version and end
 };
 
 // The command line: options, or the status to exit with and what to print on standard output

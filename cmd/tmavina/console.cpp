@@ -194,12 +194,17 @@ int runOverview(const std::string& room, const Overview& overview) {
 
 int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   std::string room = DefaultRoomName();
-  bool full = false;
+  bool full = false, version = false;
   options::OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti, které uvidí hráči");
   set.Bool("prehled", &full, "celá místnost na obrazovce, pro projektor");
+  options::VersionOption(set, &version);
   set.Footer("Konzole: Enter = kolo · nova = nové kolo · stav = kdo je tu · konec = vypnout");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
+  if (version) {
+    std::fputs(options::VersionLine().c_str(), stdout);
+    return 0;
+  }
   if (full) return runOverview(room, overview);
 
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.

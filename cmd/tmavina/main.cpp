@@ -22,11 +22,16 @@ int main(int argc, char** argv) {
               tmavina::ui::Pictures(false, std::getenv("TERM"), std::getenv("WT_SESSION")));
         });
   }
-  bool letters = false;
+  bool letters = false, version = false;
   tmavina::options::OptionSet set("tmavina [volby]");
   set.Bool("bez-obrazku", &letters, "zvířátka jako písmena místo obrázků");
+  tmavina::options::VersionOption(set, &version);
   set.Footer("Místnost pro třídu: tmavina server -nazev \"Třída 4.B\" (tmavina server -h)");
   if (auto status = tmavina::options::Finish(set, set.Parse(args))) return *status;
+  if (version) {
+    std::fputs(tmavina::options::VersionLine().c_str(), stdout);
+    return 0;
+  }
   std::string err = tmavina::ui::RunUI(
       tmavina::ui::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));
   if (!err.empty()) {

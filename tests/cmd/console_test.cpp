@@ -246,12 +246,24 @@ TEST(Program, BadOptionsAndHelp) {
     p.CloseInput();
     EXPECT_EQ(p.Wait(), c.status) << c.args[0] << " " << c.args[1];
     EXPECT_NE(p.Err.find(c.errHas), std::string::npos) << p.Err;
+    EXPECT_EQ(p.Out, "") << "help and mistakes go to the error output";
     // Within 80 columns, a tab taking the first 8.
     std::istringstream lines(p.Err);
     for (std::string l; std::getline(lines, l);) {
       if (l.starts_with("    \t")) l.replace(0, 5, std::string(8, ' '));
       EXPECT_LE(text::Count(l), 80u) << l;
     }
+  }
+}
+
+TEST(Program, TheVersionInBothModes) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-verze"}, {"server", "--verze"}}) {
+    auto p = tmavina(args);
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(), 0) << args.back();
+    EXPECT_EQ(p.Out, "tmavina 1.0.0\n") << args.back();
+    EXPECT_EQ(p.Err, "") << args.back();
   }
 }
 

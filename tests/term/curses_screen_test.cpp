@@ -188,6 +188,8 @@ TEST(CursesScreen, ColoursReachTheTerminal) {
       // Direct colour takes small numbers as palette colours: white must go out as RGB.
       {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255m"}, {"\x1b[97m", "\x1b[38:2::0:0:15m"}},
       {"xterm-direct", Style{Palette(0), Palette(8)}, {"\x1b[48:2::128:128:128m"}, {}},
+      // A system without the description of a 24-bit terminal: 256 colours instead.
+      {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m"}, {}},
       {"tmux-direct",
        Style{Rgb(0x123456), Palette(15)},
        {"\x1b[38:2::18:52:86m", "\x1b[48:2::255:255:255m"},

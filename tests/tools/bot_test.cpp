@@ -46,6 +46,7 @@ TEST(BotArgs, MistakesExitWithTwoAndHelpWithZero) {
   for (const Case& k : std::vector<Case>{
            {{"-h"}, 0, "Použití:"},
            {{"--help"}, 0, "-zvire KLÍČ"},
+           {{"-verze"}, 0, "tmavina 1.0.0\n"},
            {{"-rychle"}, 2, "neznámá volba: -rychle"},
            {{"--rychle=3"}, 2, "neznámá volba: -rychle"},
            {{"-poc", "3"}, 2, "neznámá volba: -poc"},  // no abbreviations
