@@ -46,18 +46,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "digging game for a class on a local network, in a terminal")
-# The body of the description: English, then the same in Czech. Lines start with a space, and
-# an empty line is a single dot.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- A multiplayer game for a local network, played full-screen in a text
- terminal, with every text on screen in Czech. A guide runs a room on one
- computer; players find it on the network, pick a name and an animal, dig
- through soil, collect crystals and look for each other in the dark. When
- everybody has met, the round ends. Includes the guide's overview for a
- projector and bot players.
- .
- Hra pro více hráčů na místní síti, celá v textovém terminálu a česky.
- Průvodce spustí místnost na jednom počítači; hráči ji najdou v síti,
- vyberou si jméno a zvíře, prokopávají se hlínou, sbírají krystaly a ve tmě
- hledají jeden druhého. Když se všichni najdou, kolo končí.")
+# The body of the description, English and then Czech; CPack puts the summary above it as the
+# synopsis and indents it as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A multiplayer game for a local network, played full-screen in a text
+terminal, with every text on screen in Czech. A guide runs a room on one
+computer; players find it on the network, pick a name and an animal, dig
+through soil, collect crystals and look for each other in the dark. When
+everybody has met, the round ends. Includes the guide's overview for a
+projector and bot players.
+
+Hra pro více hráčů na místní síti, celá v textovém terminálu a česky.
+Průvodce spustí místnost na jednom počítači; hráči ji najdou v síti,
+vyberou si jméno a zvíře, prokopávají se hlínou, sbírají krystaly a ve tmě
+hledají jeden druhého. Když se všichni najdou, kolo končí.")
 include(CPack)
