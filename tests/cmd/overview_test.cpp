@@ -21,22 +21,6 @@ using proto::PlayerInfo;
 using proto::Position;
 using Event = server::Recording::Event;
 
-const char* const animalKeys[] = {"mravenec", "zizala", "jezevec", "mys",
-                                  "kralik",   "krecek", "liska",   "jezek"};
-
-// Players 1..n, online, each in a group of their own.
-std::vector<PlayerInfo> players(int n) {
-  std::vector<PlayerInfo> out;
-  for (int i = 1; i <= n; ++i) {
-    out.push_back({.ID = i,
-                   .Name = "Hráč " + std::to_string(i),
-                   .Animal = animalKeys[(i - 1) % 8],
-                   .Online = true,
-                   .Group = i});
-  }
-  return out;
-}
-
 // Appends one tick to r: the positions of its first players (IDs and infos taken from infos as
 // they come), and what else the tick brought.
 void addTick(server::Recording& r, const std::vector<PlayerInfo>& infos,
@@ -62,7 +46,7 @@ void addTick(server::Recording& r, const std::vector<PlayerInfo>& infos,
 
 TEST(Track, FollowsTheTicksAndLightsADiscAroundEveryPosition) {
   server::Recording r{.Round = 3, .W = 20, .H = 12, .Start = std::vector<Cell>(240, proto::Soil)};
-  std::vector<PlayerInfo> infos = players(2);
+  std::vector<PlayerInfo> infos = SomePlayers(2);
   addTick(r, infos, {{5, 5}, {15, 6}}, {{6, 5, proto::Open}});
   addTick(r, infos, {{6, 5}, {15, 6}}, {{7, 5, proto::Open}, {99, 5, proto::Open}},
           {{.Player = 1, .Group = 1, .Score = 2, .Online = true}}, {{.A = 1, .B = 2, .At = 0}});
@@ -146,7 +130,7 @@ class Overview : public ::testing::Test {
   void round(std::int64_t w, std::int64_t h, Cell fill, int n = 2) {
     source = {.Round = source.Round + 1, .W = w, .H = h};
     source.Start.assign(static_cast<std::size_t>(w * h), fill);
-    look = {.Phase = proto::phase::Game, .Seconds = 12, .Players = players(n)};
+    look = {.Phase = proto::phase::Game, .Seconds = 12, .Players = SomePlayers(n)};
   }
   void set(std::int64_t x, std::int64_t y, Cell c) { source.Start[x + y * source.W] = c; }
   // The players at these places now: in the room's copy and as one more recorded tick.
@@ -157,7 +141,7 @@ class Overview : public ::testing::Test {
     for (const Position& p : pos) {
       xy.push_back({static_cast<int>(p.X), static_cast<int>(p.Y)});
       infos.push_back(
-          {.ID = p.ID, .Animal = animalKeys[(p.ID - 1) % 8], .Online = p.Online, .Group = p.Group});
+          {.ID = p.ID, .Animal = AnimalKeys[(p.ID - 1) % 8], .Online = p.Online, .Group = p.Group});
     }
     addTick(source, infos, xy);
   }
@@ -432,7 +416,7 @@ TEST_F(Overview, TheEndOfARoundListsEverybodysCrystals) {
 }
 
 TEST_F(Overview, TheLobbyListsThePlayers) {
-  look.Players = players(3);
+  look.Players = SomePlayers(3);
   look.Players[2].Online = false;
   frame();
   EXPECT_EQ(RowOf(*scr, "V místnosti jsou:"), 3);
@@ -443,7 +427,7 @@ TEST_F(Overview, TheLobbyListsThePlayers) {
   EXPECT_EQ(at(4, 5), styleNormal);
   EXPECT_EQ(at(52, 5), styleHint) << "offline in grey";
 
-  look.Players = players(100);
+  look.Players = SomePlayers(100);
   frame();
   EXPECT_EQ(RowOf(*scr, "Hráč 1 "), 5);
   // Rows 5 to 19 hold 45 places; the last one counts who is left.
@@ -529,7 +513,7 @@ TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {
   round(20, 10, proto::Soil);
   // Player 1 walks right along row 2, a cell every five ticks, digging; player 2 walks left
   // along row 7. At tick 50 player 2 has three crystals; at tick 60 they meet.
-  std::vector<PlayerInfo> infos = players(2);
+  std::vector<PlayerInfo> infos = SomePlayers(2);
   for (int k = 0; k < 100; ++k) {
     std::vector<proto::Change> dug;
     if (k % 5 == 0) dug.push_back({k / 5, 2, proto::Open});

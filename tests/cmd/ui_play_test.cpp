@@ -13,9 +13,6 @@ using proto::Msg;
 using proto::PlayerInfo;
 using proto::Position;
 
-const char* const animalKeys[] = {"mravenec", "zizala", "jezevec", "mys",
-                                  "kralik",   "krecek", "liska",   "jezek"};
-
 class PlayScreen : public UITest {
  protected:
   std::shared_ptr<client::ManualClock> clock = std::make_shared<client::ManualClock>();
@@ -33,17 +30,7 @@ class PlayScreen : public UITest {
            .Phase = proto::phase::Lobby,
            .Players = players(n)});
   }
-  static std::vector<PlayerInfo> players(int n) {
-    std::vector<PlayerInfo> out;
-    for (int i = 1; i <= n; ++i) {
-      out.push_back({.ID = i,
-                     .Name = "Hráč " + std::to_string(i),
-                     .Animal = animalKeys[(i - 1) % 8],
-                     .Online = true,
-                     .Group = i});
-    }
-    return out;
-  }
+  static std::vector<PlayerInfo> players(int n) { return SomePlayers(n); }
   void apply(const Msg& m) { client::TestAccess::Apply(*c, m); }
   // A round on a w × h map of open cells (or the given ones).
   void start(std::int64_t w, std::int64_t h, std::vector<Position> pos,

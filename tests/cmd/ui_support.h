@@ -46,6 +46,23 @@ inline int RowOf(const term::MemoryScreen& s, std::string_view text) {
   return -1;
 }
 
+// The animals' keys in the order of the table, spelled out so that a change there shows.
+inline const char* const AnimalKeys[] = {"mravenec", "zizala", "jezevec", "mys",
+                                         "kralik",   "krecek", "liska",   "jezek"};
+
+// Players 1..n named "Hráč i", online, each with the next animal and in a group of their own.
+inline std::vector<proto::PlayerInfo> SomePlayers(int n) {
+  std::vector<proto::PlayerInfo> out;
+  for (int i = 1; i <= n; ++i) {
+    out.push_back({.ID = i,
+                   .Name = "Hráč " + std::to_string(i),
+                   .Animal = AnimalKeys[(i - 1) % 8],
+                   .Online = true,
+                   .Group = i});
+  }
+  return out;
+}
+
 class UITest : public ::testing::Test {
  protected:
   std::int64_t now = 1'700'000'000'000;  // Unix ms, a whole second
