@@ -426,10 +426,7 @@ void State::meet() {
   phase = proto::phase::End;
   const std::int64_t secs = elapsed();
   endSeconds = secs;
-  char clock[32];
-  std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(secs / 60),
-                static_cast<long long>(secs % 60));
-  log("Všichni se našli za " + std::string(clock) + "!");
+  log("Všichni se našli za " + text::MinSec(secs) + "!");
   ended = encode(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
   broadcast(ended);
   broadcastLobby();

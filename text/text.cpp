@@ -251,4 +251,11 @@ std::string EscapeControls(std::string_view s) {
   return out;
 }
 
+std::string MinSec(std::int64_t seconds) {
+  char out[48];
+  std::snprintf(out, sizeof out, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return out;
+}
+
 }  // namespace tmavina::text

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,8 @@ int Width(std::string_view s);
 // and bytes that are not UTF-8 as \xNN, so that no raw escape reaches a terminal and nothing
 // reorders or hides a line.
 std::string EscapeControls(std::string_view s);
+
+// Seconds as minutes and two-digit seconds, "0:07" or "12:30", as the game shows a time.
+std::string MinSec(std::int64_t seconds);
 
 }  // namespace tmavina::text

@@ -143,5 +143,14 @@ TEST(Text, DecodeReplacesBrokenSequences) {
   EXPECT_EQ(Valid("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // a surrogate is not UTF-8
 }
 
+TEST(Text, MinSec) {
+  const struct {
+    std::int64_t in;
+    const char* want;
+  } cases[] = {{0, "0:00"},  {7, "0:07"},    {57, "0:57"},
+               {60, "1:00"}, {750, "12:30"}, {6000, "100:00"}};
+  for (const auto& c : cases) EXPECT_EQ(MinSec(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace tmavina::text

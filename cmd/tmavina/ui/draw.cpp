@@ -25,13 +25,6 @@ std::string field(const std::vector<char32_t>& typed, std::size_t width) {
   return s;
 }
 
-std::string minutes(std::int64_t seconds) {
-  char out[48];
-  std::snprintf(out, sizeof out, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                static_cast<long long>(seconds % 60));
-  return out;
-}
-
 int put(term::Screen& screen, int x, int y, std::string_view s, term::Style st) {
   // Decoded in place: a frame puts thousands of short texts.
   for (std::size_t i = 0; i < s.size();) {

@@ -14,7 +14,7 @@ void ui::drawEnd(const client::Client& c, int w, int h) {
     for (int x = x0; x < x0 + bw; ++x) screen.Put(x, y, U' ', styleHighlight);
   }
   center(y0 + 1, "VŠICHNI SE NAŠLI!", styleHighlight.Foreground(term::Rgb(0xffe678)));
-  center(y0 + 2, "Celá síť je propojená za " + minutes(c.Elapsed), styleHighlight);
+  center(y0 + 2, "Celá síť je propojená za " + text::MinSec(c.Elapsed), styleHighlight);
   center(y0 + 4, "Krystaly:", styleHighlight);
   int i = 0;
   for (const proto::PlayerInfo& p : c.Scores()) {

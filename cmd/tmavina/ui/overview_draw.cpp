@@ -100,9 +100,9 @@ void overview::draw() {
 
 void overview::drawTop(const scene& s, int w) {
   for (int x = 0; x < w; ++x) screen.Put(x, 0, U' ', styleTitle);
-  std::string phase = s.replay                         ? "přehrávání " + minutes(s.seconds)
+  std::string phase = s.replay                         ? "přehrávání " + text::MinSec(s.seconds)
                       : s.phase == proto::phase::Lobby ? "čekárna"
-                      : s.phase == proto::phase::Game  ? "kolo běží " + minutes(s.seconds)
+                      : s.phase == proto::phase::Game  ? "kolo běží " + text::MinSec(s.seconds)
                                                        : "konec kola";
   int online = static_cast<int>(std::count_if(look.Players.begin(), look.Players.end(),
                                               [](const proto::PlayerInfo& p) { return p.Online; }));
@@ -288,7 +288,7 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
   };
   int shown = 0;
   for (auto it = s.meets.rbegin(); it != s.meets.rend() && shown < meetRows; ++it, ++shown) {
-    std::string when = minutes(it->At) + "  ";
+    std::string when = text::MinSec(it->At) + "  ";
     std::string a = nameOf(it->A), b = nameOf(it->B);
     int room = width - text::Width(when) - 3;
     if (text::Width(a) + text::Width(b) > room) {
@@ -328,7 +328,7 @@ void overview::drawEnd(const scene& s, int aw, int ah) {
   for (int y = y0; y < y0 + bh; ++y) {
     for (int x = x0; x < x0 + bw; ++x) screen.Put(x, y, U' ', styleHighlight);
   }
-  center(screen, x0, bw, y0 + 1, "Všichni se našli za " + minutes(s.seconds) + "!",
+  center(screen, x0, bw, y0 + 1, "Všichni se našli za " + text::MinSec(s.seconds) + "!",
          styleHighlight.Foreground(term::Rgb(0xffe678)));
   center(screen, x0, bw, y0 + 3, "Krystaly:", styleHighlight);
   int rows = bh - 6;

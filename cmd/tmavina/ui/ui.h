@@ -55,8 +55,6 @@ std::vector<T> lastN(const std::vector<T>& list, std::size_t n) {
 // The first cell of the map to show so that desired is in view, or a negative origin that
 // centres a map smaller than the view.
 std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t view);
-// "m:ss" for whole seconds.
-std::string minutes(std::int64_t seconds);
 
 // Drawing shared by the player's screens and the guide's overview.
 
