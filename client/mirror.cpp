@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "client/client.h"
+#include "game/step.h"
 
 namespace tmavina::client {
 
@@ -147,18 +148,11 @@ std::optional<proto::Msg> Client::step() {
   want.clear();
   const proto::Dir* dir = proto::DirByKey(d);
   if (dir == nullptr) return std::nullopt;
-  // A target past the ends of the integers is as far outside the map as any.
-  std::int64_t x, y;
-  if (__builtin_add_overflow(own->second.X, dir->DX, &x) ||
-      __builtin_add_overflow(own->second.Y, dir->DY, &y))
-    return std::nullopt;
-  proto::Cell c = At(x, y);
-  if (c == proto::Rock) return std::nullopt;
-  Duration delay = paceOpen;
-  if (c == proto::Soil || c == proto::Crystal) {
-    Cells[x + y * W] = proto::Open;
-    delay = paceDig;
-  }
+  const game::Move m = game::Step(*this, {own->second.X, own->second.Y}, *dir);
+  if (!m.Moved) return std::nullopt;
+  const std::int64_t x = m.To.X, y = m.To.Y;
+  if (m.Dug) Cells[x + y * W] = proto::Open;
+  const Duration delay = m.Dug ? paceDig : paceOpen;
   next = now + delay;
   ++seq;
   own->second.X = x;

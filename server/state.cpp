@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/step.h"
 #include "net/net.h"
 #include "text/text.h"
 
@@ -366,24 +367,16 @@ void State::step() {
 }
 
 void State::move(Player& p, const proto::Dir& d) {
-  const std::int64_t x = p.x + d.DX, y = p.y + d.DY;
-  switch (world->At(x, y)) {
-    case proto::Rock:
-      return;
-    case proto::Soil:
-      dig(x, y);
-      break;
-    case proto::Crystal:
-      ++p.Score;
-      dig(x, y);
-      sendTo(p.ID, Msg{.T = proto::kind::Text,
-                       .Text = "Krystal! Máš jich " + std::to_string(p.Score) + "."});
-      break;
-    default:
-      break;
+  const game::Move m = game::Step(*world, {p.x, p.y}, d);
+  if (!m.Moved) return;
+  p.x = m.To.X;
+  p.y = m.To.Y;
+  if (m.Dug) dig(p.x, p.y);
+  if (m.Crystal) {
+    ++p.Score;
+    sendTo(p.ID, Msg{.T = proto::kind::Text,
+                     .Text = "Krystal! Máš jich " + std::to_string(p.Score) + "."});
   }
-  p.x = x;
-  p.y = y;
 }
 
 void State::dig(std::int64_t x, std::int64_t y) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,12 @@ struct TestAccess {
     c.reveal(x, y);
   }
   static void Pump(Client& c) { c.pump(); }
+  // The player wishes to go d: the step the client takes now, if it takes one.
+  static std::optional<proto::Msg> Step(Client& c, const std::string& d) {
+    std::lock_guard lock(c.Mu);
+    c.want = d;
+    return c.step();
+  }
   static std::string Want(Client& c) {
     std::lock_guard lock(c.Mu);
     return c.want;
