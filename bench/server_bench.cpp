@@ -1,7 +1,9 @@
 // One tick of a full room, and the "start" line of the largest map.
 #include <benchmark/benchmark.h>
 
+#include "server/outbox.h"
 #include "server/state.h"
+#include "tests/support/arena.h"
 
 namespace {
 
@@ -28,24 +30,14 @@ class Sink : public server::Conn {
 
 // n online players on the map for n, eight cells apart so that nobody meets, on soil.
 void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) {
-  // Every player greets from the same address here: no limit for it.
-  st.limits.GreetBurst = 1e9;
-  st.limits.NewPerRound = 1 << 30;
+  // Every player greets from the same address here, and the room has no greeting limits.
   auto [w, h] = game::SizeFor(n);
-  st.world = game::World::New(w, h, 1);
-  for (std::int64_t y = 1; y < h - 1; ++y) {
-    for (std::int64_t x = 1; x < w - 1; ++x) st.world->Set(x, y, proto::Soil);
-  }
-  st.phase = proto::phase::Game;
-  st.started = st.now();
+  support::Arena(st, w, h, proto::Soil);
   const std::int64_t cols = (w - 8) / 8;
   for (std::int64_t i = 0; i < n; ++i) {
     auto c = std::make_shared<Sink>();
     st.handle(c, {.T = proto::kind::Hello, .Name = "Hráč " + std::to_string(i)});
-    server::Player& p = st.players.at(c->id);
-    p.inGame = true;
-    p.x = 4 + 8 * (i % cols);
-    p.y = 4 + 8 * (i / cols);
+    support::Place(st, c->id, 4 + 8 * (i % cols), 4 + 8 * (i / cols));
     sinks.push_back(c);
   }
   st.changes.clear();
@@ -78,7 +70,7 @@ void BM_Step(benchmark::State& state) {
     st.step();
     if (recorded && seq % 2 == 0) st.look(rec);
   }
-  if (!st.meets.empty() || st.phase != proto::phase::Game) state.SkipWithError("players met");
+  if (!st.meets.empty() || st.phase != server::Phase::Game) state.SkipWithError("players met");
   state.counters["tick_bytes"] = static_cast<double>(sinks.front()->bytes);
   if (recorded) {
     st.look(rec);

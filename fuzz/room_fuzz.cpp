@@ -12,7 +12,9 @@
 
 #include "fuzz/check.h"
 #include "proto/proto.h"
+#include "server/greeter.h"
 #include "server/state.h"
+#include "tests/support/conn.h"
 #include "text/text.h"
 
 using namespace tmavina;
@@ -21,31 +23,19 @@ namespace {
 
 constexpr char token[] = "a1b2c3d4e5f60718";
 
-// A connection whose queue takes a few lines and then is full, as a client that stops reading.
-class FakeConn : public server::Conn {
- public:
-  FakeConn(std::string addr, std::size_t room) : addr(std::move(addr)), room(room) {}
+using Conn = support::LineConn;
 
-  void push(const server::Line& line) override {
-    // A broadcast shares one line among all connections: check it once. Holding it keeps its
-    // address from being reused by the next line.
-    static server::Line checked;
-    if (line != checked) {
-      FUZZ_CHECK(line && !line->empty() && line->back() == '\n');
-      FUZZ_CHECK(line->find('\n') == line->size() - 1);
-      FUZZ_CHECK(proto::Decode(std::string_view(*line).substr(0, line->size() - 1)).has_value());
-      checked = line;
-    }
-    if (full) return;
-    if (++queued > room) full = true;
-  }
-  std::string remote() const override { return addr; }
-
-  std::string addr;
-  std::size_t room;
-  std::size_t queued = 0;
-  bool full = false;
-};
+// Every line the room sends must be one whole line that decodes. A broadcast shares one line
+// among all connections: it is checked once, and holding it keeps its address from being
+// reused by the next line.
+void checkLine(const server::Line& line) {
+  static server::Line checked;
+  if (line == checked) return;
+  FUZZ_CHECK(line && !line->empty() && line->back() == '\n');
+  FUZZ_CHECK(line->find('\n') == line->size() - 1);
+  FUZZ_CHECK(proto::Decode(std::string_view(*line).substr(0, line->size() - 1)).has_value());
+  checked = line;
+}
 
 std::string name(FuzzedDataProvider& in) {
   static const char* names[] = {"Ema",      "EMA",    " ema\t", "İstanbul",
@@ -62,9 +52,9 @@ std::string direction(FuzzedDataProvider& in) {
 
 void check(const server::State& st) {
   const bool placedOnMap = st.world.has_value();
-  FUZZ_CHECK(st.phase == proto::phase::Lobby || st.phase == proto::phase::Game ||
-             st.phase == proto::phase::End);
-  FUZZ_CHECK(st.phase == proto::phase::Lobby || placedOnMap);
+  FUZZ_CHECK(st.phase == server::Phase::Lobby || st.phase == server::Phase::Game ||
+             st.phase == server::Phase::End);
+  FUZZ_CHECK(st.phase == server::Phase::Lobby || placedOnMap);
   for (const auto& [id, c] : st.clients) {
     auto p = st.players.find(id);
     FUZZ_CHECK(p != st.players.end() && p->second.Online);
@@ -138,15 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st.seeds = [&] { return static_cast<std::int64_t>(seed++); };
   st.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
   st.recording = in.ConsumeBool();
+  server::Greeter door;
+  door.guard(st);
   server::Recording followed;
 
-  std::vector<std::shared_ptr<FakeConn>> conns;
+  std::vector<std::shared_ptr<Conn>> conns;
   int starts = 0;
-  auto pick = [&]() -> std::shared_ptr<FakeConn> {
+  auto pick = [&]() -> std::shared_ptr<Conn> {
     if (conns.empty()) return nullptr;
     return conns[in.ConsumeIntegralInRange<std::size_t>(0, conns.size() - 1)];
   };
-  auto gone = [&](const std::shared_ptr<FakeConn>& c) {
+  auto gone = [&](const std::shared_ptr<Conn>& c) {
     st.leave(*c);
     std::erase(conns, c);
   };
@@ -155,9 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
       case 0:
         if (conns.size() < 12) {
-          conns.push_back(std::make_shared<FakeConn>(
-              "10.0.0." + std::to_string(conns.size() % 3) + ":" + std::to_string(op),
-              in.ConsumeIntegralInRange<std::size_t>(1, 600)));
+          auto c = std::make_shared<Conn>(
+              "10.0.0." + std::to_string(conns.size() % 3) + ":" + std::to_string(op), false);
+          // A queue that takes a few lines and then is full, as a client that stops reading.
+          c->capacity = in.ConsumeIntegralInRange<std::size_t>(1, 600);
+          c->check = checkLine;
+          conns.push_back(c);
         }
         break;
       case 1:
@@ -196,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6:
         for (int k = in.ConsumeIntegralInRange<int>(1, 8); k > 0; --k) {
-          if (st.phase == proto::phase::Game) st.step();
+          if (st.phase == server::Phase::Game) st.step();
         }
         break;
       case 7:
@@ -209,11 +204,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         now += std::chrono::seconds(in.ConsumeIntegralInRange<int>(0, 90));
         break;
       case 9:
-        if (auto c = pick()) c->queued = 0;  // its writer caught up
+        if (auto c = pick()) c->caughtUp();
         break;
     }
     // A connection whose queue overflowed is closed; its reader then ends it.
-    std::vector<std::shared_ptr<FakeConn>> full;
+    std::vector<std::shared_ptr<Conn>> full;
     for (const auto& c : conns) {
       if (c->full) full.push_back(c);
     }

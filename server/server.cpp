@@ -15,6 +15,7 @@
 #include "net/io.h"
 #include "net/net.h"
 #include "net/reason.h"
+#include "server/outbox.h"
 #include "server/state.h"
 #include "sys/sys.h"
 
@@ -53,6 +54,7 @@ struct Hub {
   asio::io_context& io;
   std::mutex mu;
   State state;
+  Greeter greeter;
   std::vector<std::shared_ptr<Session>> wake;  // guarded by mu
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
@@ -90,6 +92,7 @@ struct Server::Impl {
       if (srv.Log) srv.Log(line);
     };
     room.state.seeds = [this] { return srv.Seeds ? srv.Seeds() : clockSeed(); };
+    room.greeter.guard(room.state);
   }
 
   std::error_code open();
@@ -120,7 +123,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
   void serve() {
     // A real client greets at once; a connection that does not only holds a descriptor.
-    greeting.expires_after(room.state.limits.Greeting);
+    greeting.expires_after(room.greeter.limits.Greeting);
     greeting.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (ec) return;
       bool greeted;
@@ -399,7 +402,7 @@ void Server::Impl::receiveProbe() {
                                {
                                  std::lock_guard lk(room.mu);
                                  info.Players = room.state.online();
-                                 info.Phase = room.state.phase;
+                                 info.Phase = wireName(room.state.phase);
                                }
                                std::string data = proto::EncodeRoom(info);
                                asio::error_code ignored;
@@ -415,7 +418,7 @@ void Server::Impl::loop() {
     if (ec) return;
     room.locked([this](State& st) {
       st.tick();
-      playing = st.phase == proto::phase::Game;
+      playing = st.phase == Phase::Game;
     });
     tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
     loop();
@@ -469,7 +472,7 @@ std::error_code Server::Listen() {
   sys::RaiseFileLimit();
   {
     std::lock_guard lk(impl->room.mu);
-    impl->room.state.limits = Limits;
+    impl->room.greeter.limits = Limits;
     impl->room.state.recording = Record;
   }
   if (auto ec = impl->open()) return ec;
@@ -505,7 +508,7 @@ std::pair<std::string, std::vector<std::string>> Server::Status() {
     if (p.Online)
       labels.push_back(std::string(proto::AnimalByKey(p.Animal).Picture) + " " + p.Name);
   }
-  return {impl->room.state.phase, labels};
+  return {wireName(impl->room.state.phase), labels};
 }
 
 Look Server::Watch(Recording& into) {

@@ -1,8 +1,10 @@
 // One game room: TCP connections and the lobby, rounds on a 50 ms tick, and the answer to
-// discovery probes. Asio stays behind the Impl so that includers compile fast. One network
-// thread does the work; while a round runs it wakes only for the ticks and handles what arrived
-// in between (steps wait for the tick anyway) just before each one, so that a room of players
-// stepping costs one wake-up per tick instead of one per message.
+// discovery probes. Asio stays behind the Impl so that includers compile fast. The room's state
+// has one lock. One network thread reads, writes, ticks and answers probes; while a round runs it
+// wakes only for the ticks and handles what arrived in between (steps wait for the tick anyway)
+// just before each one, so that a room of players stepping costs one wake-up per tick instead of
+// one per message. Start, Status and Watch run on the caller's thread under the same lock; the
+// lines Start queues are written by the network thread.
 #pragma once
 
 #include <chrono>
@@ -15,20 +17,12 @@
 #include <vector>
 
 #include "proto/proto.h"
+#include "server/greeter.h"
 #include "server/record.h"
 
 namespace tmavina::server {
 
 class State;
-
-// What one peer may cost the room. The defaults suit a class, with room for a whole class
-// behind one address; tests and load runs change them.
-struct Limits {
-  double GreetBurst = 32;                     // greetings one address may make at once
-  double GreetsPerSecond = 4;                 // and then on average
-  std::int64_t NewPerRound = 128;             // players one address may create in a round
-  std::chrono::milliseconds Greeting{10000};  // a connection's time to greet
-};
 
 class Server {
  public:
@@ -44,7 +38,8 @@ class Server {
   const std::string Room;
   const std::string Token;  // empty: nobody becomes host
   // One line per event, no line end. Set it right after New, before Listen; it is called with
-  // the room's lock held, so one line at a time, and must not call back into the server.
+  // the room's lock held, on the network thread or a caller's, so one line at a time, and must
+  // not call back into the server.
   std::function<void(const std::string&)> Log;
   // Where each round's world seed comes from; null: the wall clock. Set it before Listen; tests
   // use it to choose the map. Called with the room's lock held.

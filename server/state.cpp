@@ -4,62 +4,11 @@
 #include <cstdio>
 
 #include "game/step.h"
-#include "net/net.h"
 #include "text/text.h"
 
 namespace tmavina::server {
 
 using proto::Msg;
-
-// ---- Outbox ----
-
-Outbox::Pushed Outbox::push(Line line, bool lobby) {
-  std::lock_guard lk(mu);
-  if (closed) return Pushed::Closed;
-  if (lobby && lobbyAt != none) {
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lobbyAt));
-    lobbyAt = none;
-  }
-  if (lines.size() >= capacity) {
-    closed = true;
-    lines.clear();
-    return Pushed::Full;
-  }
-  if (lobby) lobbyAt = lines.size();
-  lines.push_back(std::move(line));
-  if (busy) return Pushed::Queued;
-  busy = true;
-  return Pushed::Wake;
-}
-
-std::size_t Outbox::take(std::vector<Line>& batch) {
-  std::lock_guard lk(mu);
-  if (closed || writing == lines.size()) {
-    busy = false;
-    return 0;
-  }
-  const std::size_t n = lines.size() - writing;
-  batch.insert(batch.end(), lines.begin() + static_cast<std::ptrdiff_t>(writing), lines.end());
-  writing = lines.size();
-  lobbyAt = none;  // being written, so no longer to be replaced
-  return n;
-}
-
-void Outbox::written(std::size_t n) {
-  std::lock_guard lk(mu);
-  n = std::min({n, writing, lines.size()});
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
-  if (lobbyAt != none) lobbyAt -= n;
-  writing -= n;
-}
-
-void Outbox::close() {
-  std::lock_guard lk(mu);
-  closed = true;
-  lines.clear();
-  writing = 0;
-  lobbyAt = none;
-}
 
 // ---- meetings ----
 
@@ -139,6 +88,18 @@ Clock::time_point nextTick(Clock::time_point prev, Clock::time_point now, Clock:
 
 // ---- State ----
 
+const char* wireName(Phase p) {
+  switch (p) {
+    case Phase::Lobby:
+      return proto::phase::Lobby;
+    case Phase::Game:
+      return proto::phase::Game;
+    case Phase::End:
+      break;
+  }
+  return proto::phase::End;
+}
+
 State::State(std::string room, std::string token)
     : room(std::move(room)), token(std::move(token)) {}
 
@@ -150,7 +111,7 @@ bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
     Player& p = it->second;
     p.got = m.Seq;
     const proto::Dir* d = proto::DirByKey(m.D);
-    if (d && phase == proto::phase::Game && p.inGame && p.steps.size() < maxSteps)
+    if (d && phase == Phase::Game && p.inGame && p.steps.size() < maxSteps)
       p.steps.push_back({d, m.Seq});
   } else if (m.T == proto::kind::Hello) {
     if (c->id == 0) return join(c, m);
@@ -160,50 +121,10 @@ bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
   return true;
 }
 
-State::Peer& State::peer(const std::string& host, Clock::time_point t) {
-  if (peers.size() >= prunePeersAt) {
-    prunePeers(t);
-    prunePeersAt = std::max<std::size_t>(1024, 2 * peers.size());
-  }
-  auto [it, fresh] = peers.try_emplace(host);
-  Peer& q = it->second;
-  if (fresh) {
-    q.tokens = limits.GreetBurst;
-  } else {
-    const double secs = std::chrono::duration<double>(t - q.at).count();
-    q.tokens = std::min(limits.GreetBurst, q.tokens + std::max(0.0, secs) * limits.GreetsPerSecond);
-  }
-  q.at = t;
-  // Said once for each time the address runs out, not for every refused retry.
-  if (q.tokens >= limits.GreetBurst) q.warnedRate = false;
-  return q;
-}
-
-// Forgets the addresses that have nothing to remember: a full bucket, no player this round.
-void State::prunePeers(Clock::time_point t) {
-  std::erase_if(peers, [&](const auto& e) {
-    const Peer& q = e.second;
-    const double secs = std::chrono::duration<double>(t - q.at).count();
-    return q.made == 0 &&
-           q.tokens + std::max(0.0, secs) * limits.GreetsPerSecond >= limits.GreetBurst;
-  });
-}
-
 bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   std::string name = text::Trim(m.Name);
   if (name.empty()) name = "Bezejmenný";
   if (text::Count(name) > 16) name = text::Cut(name, 16);
-
-  // A storm of greetings from one address must not cost the others their room: each address
-  // has a bucket of greetings, and may create only so many players in a round.
-  const std::string host = net::HostOf(c->remote());
-  Peer& from = peer(host, now());
-  if (from.tokens < 1) {
-    if (!from.warnedRate) log("Příliš mnoho pozdravů z adresy " + host + ", další zatím odmítám.");
-    from.warnedRate = true;
-    return false;
-  }
-  from.tokens -= 1;
 
   Player* p = nullptr;
   for (auto& [id, q] : players) {
@@ -212,15 +133,8 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
       break;
     }
   }
+  if (admit && !admit(*c, p == nullptr)) return false;
   if (!p) {
-    if (from.made >= limits.NewPerRound) {
-      if (!from.warnedMade)
-        log("Z adresy " + host + " přišlo v tomto kole už " + std::to_string(from.made) +
-            " nových hráčů, další odmítám.");
-      from.warnedMade = true;
-      return false;
-    }
-    ++from.made;
     ++nextID;
     p = &players[nextID];
     p->ID = nextID;
@@ -240,7 +154,7 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
 
   log("Přišel: " + std::string(animal.Picture) + " " + p->Name + " (" + c->remote() + ")");
   send(*c, Msg{.T = proto::kind::Welcome, .ID = p->ID, .Host = p->ID == hostID, .Room = room});
-  if (phase == proto::phase::Lobby) {
+  if (phase == Phase::Lobby) {
     broadcastLobby();
     return true;
   }
@@ -248,7 +162,7 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   send(*c, startMsg());
   broadcastLobby();
   // Without it a latecomer's end box would show a round of 0:00.
-  if (phase == proto::phase::End && ended) c->push(ended);
+  if (phase == Phase::End && ended) c->push(ended);
   return true;
 }
 
@@ -282,11 +196,7 @@ void State::start(std::int64_t seed) {
   meets.clear();
   met.clear();
   ended.reset();
-  for (auto& [host, q] : peers) {
-    q.made = 0;
-    q.warnedMade = false;
-  }
-  phase = proto::phase::Game;
+  phase = Phase::Game;
   started = now();
   // Everybody off the old map first, so spawn spacing sees only this round's players.
   for (auto& [id, p] : players) {
@@ -332,7 +242,7 @@ void State::place(Player& p) {
 
 Msg State::startMsg() const {
   return Msg{.T = proto::kind::Start,
-             .Phase = phase,
+             .Phase = wireName(phase),
              .Players = infos(),
              .W = world->W,
              .H = world->H,
@@ -343,7 +253,7 @@ Msg State::startMsg() const {
 
 void State::tick() {
   ++ticks;
-  if (phase == proto::phase::Game) step();
+  if (phase == Phase::Game) step();
 }
 
 void State::step() {
@@ -416,7 +326,7 @@ void State::meet() {
   for (const Player* p : list) {
     if (p->Group != list.front()->Group) return;
   }
-  phase = proto::phase::End;
+  phase = Phase::End;
   const std::int64_t secs = elapsed();
   endSeconds = secs;
   log("Všichni se našli za " + text::MinSec(secs) + "!");
@@ -469,9 +379,9 @@ void State::record() {
 }
 
 Look State::look(Recording& into) {
-  Look l{.Phase = phase, .Players = infos(), .Pos = positions(), .Meets = meets};
-  if (phase == proto::phase::Game) l.Seconds = elapsed();
-  if (phase == proto::phase::End) l.Seconds = endSeconds;
+  Look l{.Phase = wireName(phase), .Players = infos(), .Pos = positions(), .Meets = meets};
+  if (phase == Phase::Game) l.Seconds = elapsed();
+  if (phase == Phase::End) l.Seconds = endSeconds;
   if (pending.Round != 0) {
     const std::uint64_t round = pending.Round;
     if (into.Round == round) {
@@ -514,8 +424,8 @@ void State::broadcast(const Line& line) {
 
 void State::broadcastLobby() {
   if (clients.empty()) return;
-  Line line =
-      encode(Msg{.T = proto::kind::Lobby, .Room = room, .Phase = phase, .Players = infos()});
+  Line line = encode(
+      Msg{.T = proto::kind::Lobby, .Room = room, .Phase = wireName(phase), .Players = infos()});
   for (auto& [id, c] : clients) c->pushLobby(line);
 }
 

@@ -1,7 +1,9 @@
-// The game state of one room and its rules, free of sockets and threads: Server wraps it with
-// its lock and its connections, and tests drive it directly on a world of their choosing.
-// Internal to the server: only server.cpp and the server's tests and benchmarks include it, so
-// its functions, members and constants are lower-case; Server is the room's public face.
+// The game state of one room and its rules: players, the phase, the world, steps, meetings and
+// the end of a round. Free of sockets, threads and locks: it pushes lines to connections
+// through the Conn interface, Server wraps it with its lock, its connections and its greeting
+// limits, and tests drive it directly on a world of their choosing. Internal to the server:
+// only the server's own units and its tests, benchmarks and fuzz target include it, so its
+// functions, members and constants are lower-case; Server is the room's public face.
 #pragma once
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,7 +22,6 @@
 #include "game/world.h"
 #include "proto/proto.h"
 #include "server/record.h"
-#include "server/server.h"
 
 namespace tmavina::server {
 
@@ -29,6 +29,10 @@ namespace tmavina::server {
 using Line = std::shared_ptr<const std::string>;
 
 using Clock = std::chrono::steady_clock;
+
+// The phase of the room. On the wire it is one of the texts of proto::phase.
+enum class Phase : std::uint8_t { Lobby, Game, End };
+const char* wireName(Phase p);
 
 // One accepted connection as the rules see it.
 class Conn {
@@ -41,39 +45,6 @@ class Conn {
   virtual void pushLobby(const Line& line) { push(line); }
   // The peer's address and port, for the log.
   virtual std::string remote() const = 0;
-};
-
-// The bounded line queue between the rules (pushing under the room's lock, from any thread) and
-// one connection's writer, which never takes the room's lock. Lines count against the capacity
-// until they have been written.
-class Outbox {
- public:
-  static constexpr std::size_t capacity = 512;
-  enum class Pushed {
-    Queued,  // the writer is already busy and will get to it
-    Wake,    // the writer was idle: start it
-    Full,    // dropped; the outbox is closed now and the connection must go
-    Closed,  // dropped; the connection is on its way out
-  };
-  // lobby: the line is a whole lobby; one still waiting is dropped, and this one goes last.
-  Pushed push(Line line, bool lobby = false);
-  // Appends every waiting line to batch and counts them as being written; 0 when none wait,
-  // and the writer then counts as idle.
-  std::size_t take(std::vector<Line>& batch);
-  // n more lines of the last take have been written whole and no longer count against the
-  // capacity.
-  void written(std::size_t n);
-  // No more lines; what waits is dropped.
-  void close();
-
- private:
-  static constexpr std::size_t none = SIZE_MAX;
-  std::mutex mu;
-  std::deque<Line> lines;      // those being written first, then those waiting
-  std::size_t writing = 0;     // how many at the front are being written
-  std::size_t lobbyAt = none;  // the waiting lobby line
-  bool busy = false;           // a writer is on it
-  bool closed = false;
 };
 
 // Pairs (i, j), i < j, of the points at most reach apart, in the order (i, j) of a loop over
@@ -120,13 +91,15 @@ class State {
   std::function<std::int64_t()> seeds;
   // How meet finds the players close enough; tests compare the ways.
   std::function<Pairs(const std::vector<game::Point>&, std::int64_t)> findPairs = closePairs;
-  Limits limits;
+  // Asked before a greeting from c is taken, with whether it would make a new player; null takes
+  // every greeting. The server puts its greeting limits here.
+  std::function<bool(const Conn& c, bool creates)> admit;
 
   std::map<std::int64_t, Player> players;  // by ID, so iteration is in ID order
   std::map<std::int64_t, std::shared_ptr<Conn>> clients;
   std::int64_t nextID = 0;
   std::int64_t hostID = 0;
-  std::string phase = proto::phase::Lobby;
+  Phase phase = Phase::Lobby;
   std::optional<game::World> world;
   Clock::time_point started;
   std::vector<proto::Change> changes;
@@ -182,16 +155,6 @@ class State {
   std::int64_t online() const;
 
  private:
-  // What one address has done: a bucket of greetings, the players it made this round.
-  struct Peer {
-    double tokens = 0;
-    Clock::time_point at;
-    std::int64_t made = 0;
-    bool warnedRate = false;
-    bool warnedMade = false;
-  };
-  std::map<std::string, Peer> peers;
-
   // The recording's own state for the round: every recorded player in the order of the
   // positions, each one's group, score and online flag as last recorded, and the meetings
   // recorded so far.
@@ -199,11 +162,8 @@ class State {
   std::unordered_set<std::int64_t> recKnown;
   std::vector<Recording::Event> recLast;
   std::size_t recMeets = 0;
-  std::size_t prunePeersAt = 1024;
 
   std::int64_t elapsed() const;  // whole seconds since the round started
-  Peer& peer(const std::string& host, Clock::time_point t);
-  void prunePeers(Clock::time_point t);
 };
 
 }  // namespace tmavina::server

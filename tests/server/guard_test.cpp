@@ -2,6 +2,7 @@
 // may create in a round, and lobby lines that replace each other in a queue.
 #include <gtest/gtest.h>
 
+#include "server/outbox.h"
 #include "server/state.h"
 #include "tests/support/rules.h"
 

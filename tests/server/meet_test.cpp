@@ -42,8 +42,8 @@ struct Twin : support::Rules {
 
   Twin(bool grid, int players, std::int64_t seed) {
     if (!grid) st.findPairs = closePairsAll;
-    st.limits.GreetBurst = 1000;
-    st.limits.NewPerRound = 1000;
+    door.limits.GreetBurst = 1000;
+    door.limits.NewPerRound = 1000;
     for (int i = 0; i < players; ++i) {
       // Only the first one keeps its lines: a big room sends a lot.
       auto c = std::make_shared<FakeConn>("192.0.2.9:4000", i == 0);
@@ -61,7 +61,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> play(
   Twin grid(true, players, seed), all(false, players, seed);
   std::mt19937 rng(static_cast<std::uint32_t>(seed));
   std::int64_t seq = 0;
-  for (int t = 0; t < ticks && grid.st.phase == proto::phase::Game; ++t) {
+  for (int t = 0; t < ticks && grid.st.phase == Phase::Game; ++t) {
     ++seq;
     for (int i = 0; i < players; ++i) {
       const std::string d(proto::Dirs[rng() % 4].Key);

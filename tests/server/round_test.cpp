@@ -7,6 +7,7 @@
 #include <array>
 
 #include "server/server.h"
+#include "tests/support/arena.h"
 #include "tests/support/eventually.h"
 #include "tests/support/peer.h"
 #include "tests/support/room.h"
@@ -154,7 +155,7 @@ TEST_F(Round, MeetingsEndTheRoundAndTheTickStops) {
   EXPECT_EQ(a->next().T, "tick");
 
   // The round has run for 57 s by now.
-  ServerPeer::with(*srv, [](State& st) { st.started = st.now() - 57s; });
+  ServerPeer::with(*srv, [](State& st) { support::StartedAgo(st, 57s); });
   teleport({{3, 24, 25}});  // 6.4 from Ann, 5.4 from Bob
   met = a->until("met");
   EXPECT_EQ(std::minmax(met.Meets[0].A, met.Meets[0].B), std::minmax<std::int64_t>(2, 3));

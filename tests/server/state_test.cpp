@@ -6,6 +6,7 @@
 #include <array>
 #include <tuple>
 
+#include "server/outbox.h"
 #include "server/state.h"
 #include "tests/support/room.h"
 #include "tests/support/rules.h"
@@ -55,20 +56,9 @@ struct Scene : support::Rules {
     arena();
     for (auto [id, x, y] : placed) put(id, x, y);
   }
-  void arena(std::int64_t w = 40, std::int64_t h = 30) {
-    st.world = game::World::New(w, h, 1);
-    for (std::int64_t y = 1; y < h - 1; ++y) {
-      for (std::int64_t x = 1; x < w - 1; ++x) st.world->Set(x, y, proto::Open);
-    }
-    st.phase = "game";
-    st.started = now;
-  }
+  void arena(std::int64_t w = 40, std::int64_t h = 30) { support::Arena(st, w, h); }
   Player& put(std::int64_t id, std::int64_t x, std::int64_t y) {
-    Player& p = st.players.at(id);
-    p.inGame = true;
-    p.x = x;
-    p.y = y;
-    return p;
+    return support::Place(st, id, x, y);
   }
   Player& player(std::int64_t id) { return st.players.at(id); }
   // The last tick sent to id.
@@ -108,7 +98,7 @@ TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
   auto stranger = std::make_shared<FakeConn>();
   st.handle(stranger, {.T = "step", .D = "u", .Seq = 1});
   st.handle(stranger, {.T = "start"});
-  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.phase, Phase::Game);
   EXPECT_TRUE(stranger->lines.empty());
 }
 
@@ -174,11 +164,11 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
   EXPECT_EQ(watcher->lines, std::vector<std::string>{"{\"t\":\"tick\"}\n"});
 
   // The clock beats in every phase; only a running round steps and sends.
-  for (const char* phase : {"lobby", "end", "game"}) {
-    empty.st.phase = phase;
+  for (Phase phase : {Phase::Lobby, Phase::End, Phase::Game}) {
+    support::InPhase(empty.st, phase);
     watcher->lines.clear();
     empty.st.tick();
-    EXPECT_EQ(watcher->lines.size(), phase == std::string("game") ? 1u : 0u) << phase;
+    EXPECT_EQ(watcher->lines.size(), phase == Phase::Game ? 1u : 0u) << wireName(phase);
   }
   EXPECT_EQ(empty.st.ticks, 3u);
 }
@@ -269,7 +259,7 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
   for (auto id : {a, b, c, gone}) EXPECT_EQ(player(id).Group, a) << id;
   EXPECT_EQ(player(distant).Group, distant);
   EXPECT_EQ(st.meets.size(), 2u);
-  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.phase, Phase::Game);
 }
 
 TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
@@ -285,7 +275,7 @@ TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
   for (const Msg& m : msgs) kinds.push_back(m.T);
   EXPECT_EQ(kinds, (std::vector<std::string>{"met", "met", "met", "end", "lobby", "tick"}));
   EXPECT_EQ(st.meets, (std::vector<proto::Meet>{{a, b, 67}, {a, c, 67}, {b, c, 67}}));
-  EXPECT_EQ(st.phase, "end");
+  EXPECT_EQ(st.phase, Phase::End);
   const Msg& end = msgs[3];
   EXPECT_EQ(end.Elapsed, 67);
   ASSERT_EQ(end.Players.size(), 4u);
@@ -302,13 +292,13 @@ TEST_F(Rules, TheRoundEndsOnlyWithTwoOrMoreOnlineOnTheMap) {
   st.step();  // nobody placed
   put(a, 10, 10);
   st.step();  // one alone
-  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.phase, Phase::Game);
 
   put(b, 10, 11);
   now += 999ms;
   conn(a).lines.clear();
   st.step();
-  EXPECT_EQ(st.phase, "end");
+  EXPECT_EQ(st.phase, Phase::End);
   auto end = std::find_if(conn(a).lines.begin(), conn(a).lines.end(),
                           [](const std::string& l) { return l.starts_with("{\"t\":\"end\""); });
   ASSERT_NE(end, conn(a).lines.end());
@@ -323,10 +313,10 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
   leave(c);
   drain();
   send(b, {.T = "start"});  // not the host
-  EXPECT_EQ(st.phase, "lobby");
+  EXPECT_EQ(st.phase, Phase::Lobby);
 
   send(a, {.T = "start"});
-  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.phase, Phase::Game);
   EXPECT_EQ(st.players.size(), 2u);
   EXPECT_EQ(logs.back(), "Hra začala: 2 hráčů, mapa 109×54.");
   auto msgs = conn(b).take();
@@ -377,13 +367,13 @@ TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
   step(a, "r", 4);
   st.step();
   ASSERT_EQ(player(b).Group, a);
-  ASSERT_EQ(st.phase, "end");
+  ASSERT_EQ(st.phase, Phase::End);
   step(a, "l", 5);  // not queued after the end, yet received
   auto oldCells = st.world->Cells;
   drain();
 
   st.start(2);
-  EXPECT_EQ(st.phase, "game");
+  EXPECT_EQ(st.phase, Phase::Game);
   EXPECT_NE(st.world->Cells, oldCells);
   EXPECT_TRUE(st.meets.empty());
   EXPECT_TRUE(st.met.empty());
@@ -448,7 +438,7 @@ TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerA
   auto [a, b] = greetAll("Ann", "Bob");
   arena({{a, 10, 10}, {b, 11, 10}});
   st.step();
-  ASSERT_EQ(st.phase, "end");
+  ASSERT_EQ(st.phase, Phase::End);
   proto::Msg end;
   for (const proto::Msg& m : conn(a).take()) {
     if (m.T == "end") end = m;

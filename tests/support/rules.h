@@ -1,34 +1,37 @@
 // The room's rules without sockets: a connection that keeps what it is sent, and a room whose
-// clock the test moves and whose log it reads. They work on the server's internal state, and
-// name their members as it does.
+// clock the test moves, whose log it reads and whose scenes it sets up (arena.h). They work on the
+// server's internal state, and name their members as it does.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/greeter.h"
 #include "server/state.h"
+#include "tests/support/arena.h"
+#include "tests/support/conn.h"
+
+namespace tmavina::server {
+
+// Phases by name in the test's messages.
+inline void PrintTo(Phase p, std::ostream* os) {
+  *os << wireName(p);
+}
+
+}  // namespace tmavina::server
 
 namespace tmavina::support {
 
-class FakeConn : public server::Conn {
+// A connection that also decodes what it was sent, for the test to read.
+class FakeConn : public LineConn {
  public:
-  // keep: whether the lines are kept, or only counted (a big room sends a lot).
-  explicit FakeConn(std::string addr = "192.0.2.7:40000", bool keep = true)
-      : addr(std::move(addr)), keep(keep) {}
-
-  std::vector<std::string> lines;
-  std::size_t pushed = 0;
-
-  void push(const server::Line& line) override {
-    ++pushed;
-    if (keep) lines.push_back(*line);
-  }
-  std::string remote() const override { return addr; }
+  using LineConn::LineConn;
 
   // The messages kept since the last call.
   std::vector<proto::Msg> take() {
@@ -48,15 +51,13 @@ class FakeConn : public server::Conn {
     for (const proto::Msg& m : take()) out.push_back(m.T);
     return out;
   }
-
- private:
-  std::string addr;
-  bool keep;
 };
 
-// One room's rules with a clock that moves only when the test moves now, and the log kept.
+// One room's rules with a clock that moves only when the test moves now, the log kept, and the
+// greeting limits at its door as the server puts them there.
 struct Rules {
   server::State st;
+  server::Greeter door;
   server::Clock::time_point now = server::Clock::time_point(std::chrono::hours(1));
   std::vector<std::string> logs;
 
@@ -64,6 +65,7 @@ struct Rules {
       : st(std::move(room), std::move(token)) {
     st.now = [this] { return now; };
     st.log = [this](const std::string& l) { logs.push_back(l); };
+    door.guard(st);
   }
   Rules(const Rules&) = delete;
   Rules& operator=(const Rules&) = delete;

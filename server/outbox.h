@@ -1,0 +1,48 @@
+// A connection's queue of lines: the rules push to it under the room's lock, from any thread;
+// the connection's writer drains it without ever taking that lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "server/state.h"
+
+namespace tmavina::server {
+
+// The bounded line queue between the rules (pushing under the room's lock, from any thread) and
+// one connection's writer, which never takes the room's lock. Lines count against the capacity
+// until they have been written.
+class Outbox {
+ public:
+  static constexpr std::size_t capacity = 512;
+  enum class Pushed {
+    Queued,  // the writer is already busy and will get to it
+    Wake,    // the writer was idle: start it
+    Full,    // dropped; the outbox is closed now and the connection must go
+    Closed,  // dropped; the connection is on its way out
+  };
+  // lobby: the line is a whole lobby; one still waiting is dropped, and this one goes last.
+  Pushed push(Line line, bool lobby = false);
+  // Appends every waiting line to batch and counts them as being written; 0 when none wait,
+  // and the writer then counts as idle.
+  std::size_t take(std::vector<Line>& batch);
+  // n more lines of the last take have been written whole and no longer count against the
+  // capacity.
+  void written(std::size_t n);
+  // No more lines; what waits is dropped.
+  void close();
+
+ private:
+  static constexpr std::size_t none = SIZE_MAX;
+  std::mutex mu;
+  std::deque<Line> lines;      // those being written first, then those waiting
+  std::size_t writing = 0;     // how many at the front are being written
+  std::size_t lobbyAt = none;  // the waiting lobby line
+  bool busy = false;           // a writer is on it
+  bool closed = false;
+};
+
+}  // namespace tmavina::server
