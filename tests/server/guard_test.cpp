@@ -132,5 +132,28 @@ TEST(Outbox, LinesBeingWrittenCountUntilEachIsWritten) {
   EXPECT_EQ(out.push(x), Outbox::Pushed::Full);
 }
 
+TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
+  Outbox out;
+  auto line = std::make_shared<const std::string>("x\n");
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Wake);
+  for (std::size_t i = 1; i < Outbox::capacity; ++i) {
+    ASSERT_EQ(out.push(line), Outbox::Pushed::Queued);
+  }
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Full);
+  EXPECT_EQ(out.push(line), Outbox::Pushed::Closed);
+  std::vector<Line> batch;
+  EXPECT_EQ(out.take(batch), 0u);
+
+  // The writer drains, goes idle, and the next line wakes it again.
+  Outbox w;
+  w.push(line);
+  w.push(line);
+  ASSERT_EQ(w.take(batch), 2u);
+  EXPECT_EQ(batch, (std::vector<Line>{line, line}));
+  w.written(2);
+  EXPECT_EQ(w.take(batch), 0u);
+  EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
+}
+
 }  // namespace
 }  // namespace tmavina::server

@@ -6,7 +6,6 @@
 #include <array>
 #include <tuple>
 
-#include "server/outbox.h"
 #include "server/state.h"
 #include "tests/support/room.h"
 #include "tests/support/rules.h"
@@ -574,29 +573,6 @@ TEST_F(Rules, WithoutRecordingTheOverviewStillSeesTheRoom) {
   EXPECT_EQ(rec.Round, 0u);
   EXPECT_TRUE(rec.Ticks.empty());
   EXPECT_TRUE(rec.XY.empty());
-}
-
-TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
-  Outbox out;
-  auto line = std::make_shared<const std::string>("x\n");
-  EXPECT_EQ(out.push(line), Outbox::Pushed::Wake);
-  for (std::size_t i = 1; i < Outbox::capacity; ++i) {
-    ASSERT_EQ(out.push(line), Outbox::Pushed::Queued);
-  }
-  EXPECT_EQ(out.push(line), Outbox::Pushed::Full);
-  EXPECT_EQ(out.push(line), Outbox::Pushed::Closed);
-  std::vector<Line> batch;
-  EXPECT_EQ(out.take(batch), 0u);
-
-  // The writer drains, goes idle, and the next line wakes it again.
-  Outbox w;
-  w.push(line);
-  w.push(line);
-  ASSERT_EQ(w.take(batch), 2u);
-  EXPECT_EQ(batch, (std::vector<Line>{line, line}));
-  w.written(2);
-  EXPECT_EQ(w.take(batch), 0u);
-  EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
 }
 
 TEST(NextTick, LateTicksAreSkippedNotMadeUp) {
