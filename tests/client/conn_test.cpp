@@ -17,16 +17,18 @@ using support::Eventually;
 constexpr const char* gone = "spojení se serverem se přerušilo";
 constexpr const char* silent = "spojení se serverem se přerušilo (server 10 s neposlal nic)";
 
-TEST(HostPort, AddsTheGamePortOnlyWithoutAColon) {
-  using HP = std::pair<std::string, std::string>;
+TEST(HostPort, AddsTheGamePortWhenNoneIsGiven) {
+  using HP = std::pair<std::string, std::uint16_t>;
   struct Case {
     const char* addr;
     std::optional<HP> want;
   };
   for (const Case& k :
-       {Case{"192.0.2.7", HP{"192.0.2.7", "4747"}}, Case{"sklep.local", HP{"sklep.local", "4747"}},
-        Case{"localhost:5000", HP{"localhost", "5000"}}, Case{"[::1]:4747", HP{"::1", "4747"}},
-        Case{"::1", std::nullopt}, Case{"10.0.0.1:", std::nullopt}}) {
+       {Case{"192.0.2.7", HP{"192.0.2.7", 4747}}, Case{"sklep.local", HP{"sklep.local", 4747}},
+        Case{"localhost:5000", HP{"localhost", 5000}}, Case{"[::1]:4700", HP{"::1", 4700}},
+        Case{"::1", HP{"::1", 4747}}, Case{"fe80::1%eth0", HP{"fe80::1%eth0", 4747}},
+        Case{"10.0.0.1:", std::nullopt}, Case{"10.0.0.1:http", std::nullopt},
+        Case{"", std::nullopt}}) {
     EXPECT_EQ(HostPort(k.addr), k.want) << k.addr;
   }
 }
