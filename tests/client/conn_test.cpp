@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/client.h"
+#include "tests/support/loopback.h"
 
 namespace tmavina::client {
 namespace {
@@ -34,11 +35,7 @@ TEST(HostPort, AddsTheGamePortWhenNoneIsGiven) {
 }
 
 TEST(Dial, RefusedPortGivesAnErrorAndNoClient) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
-  int port = a.local_endpoint().port();
-  a.close();
-  auto [c, err] = Dial("127.0.0.1:" + std::to_string(port), "Ája", "mys", "");
+  auto [c, err] = Dial("127.0.0.1:" + std::to_string(support::ClosedPort()), "Ája", "mys", "");
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(err, asio::error::connection_refused);
 }
