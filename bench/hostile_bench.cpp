@@ -40,6 +40,7 @@ std::string metLine(std::size_t bytes) {
 }
 
 void metFlood(int lines) {
+  // Not the tests' FakeServer: its queue would hold the whole flood in the heap measured here.
   asio::io_context io;
   asio::ip::tcp::acceptor acc(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
   const int port = acc.local_endpoint().port();

@@ -53,12 +53,12 @@ struct DialOptions {
 
 class Client;
 
-// Host and port to connect to: the game port is added when addr has no ":"; an IPv6 address
-// with a port is written in brackets. Nothing when the address cannot be split.
-std::optional<std::pair<std::string, std::string>> HostPort(const std::string& addr);
+// Host and port to connect to, split as net::SplitHostPort splits them: the game port when addr
+// gives none. Nothing when the address cannot be split.
+std::optional<std::pair<std::string, std::uint16_t>> HostPort(const std::string& addr);
 
-// Connects (3 s at most), greets and starts the reader and the walker. An address without ":"
-// gets the game port.
+// Connects (3 s at most), greets and starts the reader and the walker. An address without a
+// port gets the game port.
 std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr,
                                                          const std::string& name,
                                                          const std::string& animal,

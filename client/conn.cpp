@@ -1,6 +1,5 @@
 // The client's connection: dialling, the reader, the walker and the write queue, all on the
 // client's own io_context thread.
-#include <charconv>
 #include <deque>
 #include <future>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "client/client.h"
 #include "net/io.h"
+#include "net/net.h"
 #include "net/reason.h"
 
 namespace tmavina::client {
@@ -238,18 +238,10 @@ void Client::send(const proto::Msg& m) {
   asio::post(conn->io, [k = conn.get()] { k->flush(); });
 }
 
-std::optional<std::pair<std::string, std::string>> HostPort(const std::string& addr) {
-  std::string full = addr;
-  if (full.find(':') == std::string::npos) full += ":" + std::to_string(proto::GamePort);
-  std::size_t colon = full.rfind(':');
-  std::string host = full.substr(0, colon), port = full.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string::npos) {
-    return std::nullopt;
-  }
-  if (port.empty()) return std::nullopt;
-  return std::pair{host, port};
+std::optional<std::pair<std::string, std::uint16_t>> HostPort(const std::string& addr) {
+  auto split = net::SplitHostPort(addr);
+  if (!split) return std::nullopt;
+  return std::pair{std::move(split->Host), split->Port.value_or(proto::GamePort)};
 }
 
 namespace {
@@ -258,23 +250,19 @@ namespace {
 // that is left behind when it takes too long: the system's lookup cannot be cancelled, and
 // Dial must not wait beyond its time-out.
 std::pair<std::vector<asio::ip::tcp::endpoint>, std::error_code> lookup(
-    const std::string& host, const std::string& port,
-    std::chrono::steady_clock::time_point deadline) {
+    const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
   using result = std::pair<std::vector<asio::ip::tcp::endpoint>, std::error_code>;
   std::error_code ec;
   auto ip = asio::ip::make_address(host, ec);
-  unsigned short num = 0;
-  auto [end, perr] = std::from_chars(port.data(), port.data() + port.size(), num);
-  if (!ec && perr == std::errc() && end == port.data() + port.size()) {
-    return {{asio::ip::tcp::endpoint(ip, num)}, {}};
-  }
+  if (!ec) return {{asio::ip::tcp::endpoint(ip, port)}, {}};
   auto done = std::make_shared<std::promise<result>>();
   auto answer = done->get_future();
   std::thread([done, host, port] {
     asio::io_context io;
     asio::ip::tcp::resolver r(io);
     std::error_code ec;
-    auto found = r.resolve(host, port, ec);
+    auto found =
+        r.resolve(host, std::to_string(port), asio::ip::resolver_base::numeric_service, ec);
     std::vector<asio::ip::tcp::endpoint> eps;
     for (const auto& e : found) eps.push_back(e.endpoint());
     done->set_value({std::move(eps), ec});
@@ -294,9 +282,8 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
                                                          DialOptions opts) {
   auto target = HostPort(addr);
   if (!target) return {nullptr, std::make_error_code(std::errc::invalid_argument)};
-  std::string host = target->first, port = target->second;
   auto deadline = std::chrono::steady_clock::now() + dialTimeout;
-  auto [eps, lookupErr] = lookup(host, port, deadline);
+  auto [eps, lookupErr] = lookup(target->first, target->second, deadline);
   if (lookupErr) return {nullptr, lookupErr};
 
   auto c = std::make_unique<Client>(std::move(opts.Clock));

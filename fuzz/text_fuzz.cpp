@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string escaped = text::EscapeControls(a);
   FUZZ_CHECK(wellFormed(escaped));
   for (char32_t cp : text::Decode(escaped)) {
-    FUZZ_CHECK(!text::IsControl(cp) && !text::IsInvisibleFormat(cp));
+    FUZZ_CHECK(!text::IsTerminalUnsafe(cp));
   }
 
   std::string trimmed = text::Trim(a);

@@ -1,6 +1,7 @@
 // What is made of the interface list, the same on every system; the list itself comes from
 // interfaces_posix.cpp or interfaces_win.cpp.
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "net/net.h"
@@ -78,14 +79,43 @@ std::vector<std::string> BroadcastAddrs(const std::vector<IfAddr>& addrs) {
   return out;
 }
 
-std::string HostOf(std::string_view addr) {
-  std::size_t colon = addr.rfind(':');
-  // No port: no colon, nothing before it, or the colon of a bracketed IPv6 address.
-  if (colon == std::string_view::npos || colon == 0 ||
-      addr.find(']', colon) != std::string_view::npos) {
-    return std::string(addr);
+std::optional<HostAndPort> SplitHostPort(std::string_view addr) {
+  std::string_view host = addr, port;
+  bool hasPort = false;
+  if (addr.starts_with('[')) {
+    std::size_t close = addr.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = addr.substr(1, close - 1);
+    std::string_view rest = addr.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+  } else if (std::size_t colon = addr.find(':');
+             colon != std::string_view::npos &&
+             addr.find(':', colon + 1) == std::string_view::npos) {
+    // One colon parts host and port; with more the whole text is a bare IPv6 address.
+    host = addr.substr(0, colon);
+    port = addr.substr(colon + 1);
+    hasPort = true;
   }
-  return std::string(addr.substr(0, colon));
+  if (host.empty() || host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+  HostAndPort out{std::string(host), std::nullopt};
+  if (hasPort) {
+    std::uint16_t n = 0;
+    auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), n);
+    if (port.empty() || err != std::errc() || end != port.data() + port.size()) return std::nullopt;
+    out.Port = n;
+  }
+  return out;
+}
+
+std::string HostOf(std::string_view addr) {
+  auto split = SplitHostPort(addr);
+  if (!split || !split->Port) return std::string(addr);
+  // With a port, the last colon is the one before it.
+  return std::string(addr.substr(0, addr.rfind(':')));
 }
 
 }  // namespace tmavina::net

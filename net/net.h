@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,22 @@ std::vector<std::string> OwnIPs(const std::vector<IfAddr>& addrs);
 // interface that is up and can broadcast.
 std::vector<std::string> BroadcastAddrs(const std::vector<IfAddr>& addrs);
 
-// The host part of "host:port"; the whole text when it has no port ("[::1]", "server", ":4747").
+// An address split into its host and its port.
+struct HostAndPort {
+  std::string Host;                   // an IPv6 address without its brackets
+  std::optional<std::uint16_t> Port;  // nothing when the text gives none
+
+  bool operator==(const HostAndPort&) const = default;
+};
+
+// Splits an address as a player types it or AddrText writes it: "host", "host:port", an IPv6
+// address bare ("::1", "fe80::1%eth0", never with a port) or in brackets ("[::1]",
+// "[::1]:4747"). Nothing when there is no host, a bracket is unmatched or the port is empty,
+// not a decimal number or above 65535.
+std::optional<HostAndPort> SplitHostPort(std::string_view addr);
+
+// The host part of "host:port" as written, brackets and all ("[::1]:4747" gives "[::1]"); the
+// whole text when it gives no port or cannot be split ("::1", "server", ":4747").
 std::string HostOf(std::string_view addr);
 
 }  // namespace tmavina::net

@@ -5,10 +5,12 @@
 
 namespace tmavina::term {
 
-// The code point a cell shows: control characters, surrogates and values past U+10FFFF would
-// either move the terminal's cursor or break the UTF-8 output, so they become U+FFFD.
+// The code point a cell shows. What text::IsTerminalUnsafe names would move the terminal's
+// cursor, or reorder or hide the line around it where the terminal lays out bidirectional text;
+// surrogates and values past U+10FFFF would break the UTF-8 output. All of them become U+FFFD,
+// one column wide, the same mark everywhere.
 inline char32_t Printable(char32_t ch) {
-  if (text::IsControl(ch)) return text::Replacement;
+  if (text::IsTerminalUnsafe(ch)) return text::Replacement;
   if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return text::Replacement;
   return ch;
 }

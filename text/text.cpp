@@ -132,9 +132,10 @@ bool IsControl(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
-bool IsInvisibleFormat(char32_t cp) {
-  return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+bool IsTerminalUnsafe(char32_t cp) {
+  return IsControl(cp) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x202A && cp <= 0x202E) || cp == 0x2060 || (cp >= 0x2066 && cp <= 0x2069) ||
+         cp == 0xFEFF;
 }
 
 std::string Trim(std::string_view s) {
@@ -234,7 +235,7 @@ std::string EscapeControls(std::string_view s) {
   out.reserve(s.size());
   each(s, [&](char32_t cp, std::size_t at, std::size_t n) {
     bool broken = n == 1 && static_cast<unsigned char>(s[at]) >= 0x80;
-    if (!IsControl(cp) && !IsInvisibleFormat(cp) && !broken) {
+    if (!IsTerminalUnsafe(cp) && !broken) {
       out.append(s.substr(at, n));
       return;
     }

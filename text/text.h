@@ -26,9 +26,12 @@ bool IsLetter(char32_t cp);
 bool IsDigit(char32_t cp);  // decimal digits of any script
 // C0 and C1 control characters and DEL.
 bool IsControl(char32_t cp);
-// Bidirectional controls, zero-width characters and the byte order mark: invisible, yet able
-// to reorder or hide the text around them.
-bool IsInvisibleFormat(char32_t cp);
+// What must not reach a terminal as it is: control characters, which move the cursor or start
+// escapes, and the invisible characters that reorder or hide the text around them
+// (bidirectional controls, zero-width characters, the word joiner and the byte order mark). The
+// zero-width joiner is one too, though emoji sequences use it: a terminal that joins two emoji
+// into one glyph moves everything after them on the line.
+bool IsTerminalUnsafe(char32_t cp);
 
 // White space removed at both ends.
 std::string Trim(std::string_view s);
@@ -46,9 +49,9 @@ bool EqualFold(std::string_view a, std::string_view b);
 int Width(char32_t cp);
 int Width(std::string_view s);
 
-// Control characters and invisible format characters written as \xNN (below U+0080) or \uNNNN,
-// and bytes that are not UTF-8 as \xNN, so that no raw escape reaches a terminal and nothing
-// reorders or hides a line.
+// Characters that IsTerminalUnsafe names written as \xNN (below U+0080) or \uNNNN, and bytes
+// that are not UTF-8 as \xNN, so that no raw escape reaches a terminal and nothing reorders or
+// hides a line.
 std::string EscapeControls(std::string_view s);
 
 // Seconds as minutes and two-digit seconds, "0:07" or "12:30", as the game shows a time.

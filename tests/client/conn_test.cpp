@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/client.h"
+#include "tests/support/loopback.h"
 
 namespace tmavina::client {
 namespace {
@@ -17,26 +18,24 @@ using support::Eventually;
 constexpr const char* gone = "spojení se serverem se přerušilo";
 constexpr const char* silent = "spojení se serverem se přerušilo (server 10 s neposlal nic)";
 
-TEST(HostPort, AddsTheGamePortOnlyWithoutAColon) {
-  using HP = std::pair<std::string, std::string>;
+TEST(HostPort, AddsTheGamePortWhenNoneIsGiven) {
+  using HP = std::pair<std::string, std::uint16_t>;
   struct Case {
     const char* addr;
     std::optional<HP> want;
   };
   for (const Case& k :
-       {Case{"192.0.2.7", HP{"192.0.2.7", "4747"}}, Case{"sklep.local", HP{"sklep.local", "4747"}},
-        Case{"localhost:5000", HP{"localhost", "5000"}}, Case{"[::1]:4747", HP{"::1", "4747"}},
-        Case{"::1", std::nullopt}, Case{"10.0.0.1:", std::nullopt}}) {
+       {Case{"192.0.2.7", HP{"192.0.2.7", 4747}}, Case{"sklep.local", HP{"sklep.local", 4747}},
+        Case{"localhost:5000", HP{"localhost", 5000}}, Case{"[::1]:4700", HP{"::1", 4700}},
+        Case{"::1", HP{"::1", 4747}}, Case{"fe80::1%eth0", HP{"fe80::1%eth0", 4747}},
+        Case{"10.0.0.1:", std::nullopt}, Case{"10.0.0.1:http", std::nullopt},
+        Case{"", std::nullopt}}) {
     EXPECT_EQ(HostPort(k.addr), k.want) << k.addr;
   }
 }
 
 TEST(Dial, RefusedPortGivesAnErrorAndNoClient) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
-  int port = a.local_endpoint().port();
-  a.close();
-  auto [c, err] = Dial("127.0.0.1:" + std::to_string(port), "Ája", "mys", "");
+  auto [c, err] = Dial("127.0.0.1:" + std::to_string(support::ClosedPort()), "Ája", "mys", "");
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(err, asio::error::connection_refused);
 }

@@ -149,6 +149,40 @@ TEST(InterfaceAddrs, WindowsAdaptersAsTheSystemListsThem) {
 }
 #endif
 
+TEST(Text, SplitHostPort) {
+  using HP = HostAndPort;
+  struct Case {
+    const char* in;
+    std::optional<HP> want;
+  } cases[] = {
+      {"10.0.0.5", HP{"10.0.0.5", {}}},
+      {"10.0.0.5:4800", HP{"10.0.0.5", 4800}},
+      {"pc.local", HP{"pc.local", {}}},
+      {"pc.local:65535", HP{"pc.local", 65535}},
+      // IPv6: bare without a port, in brackets with or without one.
+      {"::1", HP{"::1", {}}},
+      {"fe80::1%eth0", HP{"fe80::1%eth0", {}}},
+      {"[::1]", HP{"::1", {}}},
+      {"[::1]:4747", HP{"::1", 4747}},
+      {"[fe80::1%eth0]:4747", HP{"fe80::1%eth0", 4747}},
+      // No host, an empty or a bad port, brackets that do not pair.
+      {"", std::nullopt},
+      {"host:", std::nullopt},
+      {":4747", std::nullopt},
+      {"host:http", std::nullopt},
+      {"host:47a", std::nullopt},
+      {"host:-1", std::nullopt},
+      {"host:+1", std::nullopt},
+      {"host:65536", std::nullopt},
+      {"[::1]:", std::nullopt},
+      {"[::1]4747", std::nullopt},
+      {"[::1", std::nullopt},
+      {"::1]:4747", std::nullopt},
+      {"[]:4747", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitHostPort(c.in), c.want) << c.in;
+}
+
 TEST(Text, HostOfAndAddrText) {
   struct {
     std::string in, want;
@@ -158,22 +192,43 @@ TEST(Text, HostOfAndAddrText) {
       {"server", "server"},
       {"[::1]:4747", "[::1]"},
       {"[::1]", "[::1]"},
-      {"a:", "a"},
+      {"::1", "::1"},
+      {"fe80::1%eth0", "fe80::1%eth0"},
+      {"a:", "a:"},  // no port to take off
       {"", ""},
   };
   for (const auto& c : hosts) EXPECT_EQ(HostOf(c.in), c.want) << c.in;
 
+  // What AddrText writes splits back into the address and the port.
   struct {
     const char* ip;
-    std::int64_t port;
-    std::string want;
+    std::uint16_t port;
+    std::string want, host;
   } addrs[] = {
-      {"127.0.0.1", 4747, "127.0.0.1:4747"},
-      {"::1", 5000, "[::1]:5000"},
-      {"::ffff:192.0.2.7", 40000, "192.0.2.7:40000"},
-      {"192.0.2.7", 0, "192.0.2.7:0"},
+      {"127.0.0.1", 4747, "127.0.0.1:4747", "127.0.0.1"},
+      {"::1", 5000, "[::1]:5000", "::1"},
+      {"::ffff:192.0.2.7", 40000, "192.0.2.7:40000", "192.0.2.7"},
+      {"192.0.2.7", 0, "192.0.2.7:0", "192.0.2.7"},
+      {"fe80::1%1", 4747, "", ""},  // the scope as the system names it
   };
-  for (const auto& c : addrs) EXPECT_EQ(AddrText(asio::ip::make_address(c.ip), c.port), c.want);
+  for (const auto& c : addrs) {
+    const asio::ip::address a = asio::ip::make_address(c.ip);
+    const std::string text = AddrText(a, c.port);
+    if (!c.want.empty()) {
+      EXPECT_EQ(text, c.want);
+    }
+    auto split = SplitHostPort(text);
+    ASSERT_TRUE(split) << text;
+    EXPECT_EQ(split->Port, c.port) << text;
+    if (!c.host.empty()) {
+      EXPECT_EQ(split->Host, c.host) << text;
+    }
+    asio::ip::address back = asio::ip::make_address(split->Host);
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+      back = asio::ip::make_address_v6(asio::ip::v4_mapped, back.to_v4());
+    }
+    EXPECT_EQ(back, a) << text;
+  }
 }
 
 TEST(IoThread, RunsHandlersOnItsThreadUntilStopped) {

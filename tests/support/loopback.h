@@ -1,5 +1,6 @@
-// Plain TCP on loopback for tests and benchmarks: the address, a connection, a greeting that
-// leaves at once, a bounded wait. No GoogleTest here, so that benchmarks use it too.
+// Plain TCP on loopback for tests and benchmarks: the address, a port nobody listens on, a
+// connection, a greeting that leaves at once, a bounded wait. No GoogleTest here, so that
+// benchmarks use it too.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,14 @@ namespace tmavina::support {
 // 127.0.0.1:port.
 inline asio::ip::tcp::endpoint Loopback(int port) {
   return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)};
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on: one the system has just handed out and taken
+// back, so that a connection to it is refused.
+inline int ClosedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io, Loopback(0));
+  return a.local_endpoint().port();
 }
 
 // A TCP connection to 127.0.0.1:port; closed when it could not be made.

@@ -26,6 +26,7 @@ class Responder {
   Responder(const std::string& ip, int port, std::vector<std::string> replies)
       : sock(io, {asio::ip::make_address_v4(ip), static_cast<unsigned short>(port)}),
         replies(std::move(replies)) {
+    net::KeepReceivingAfterUnreachable(sock);  // a finder that has closed must not deafen it
     receive();
     runner.Start();
   }
@@ -53,7 +54,10 @@ class Responder {
  private:
   void receive() {
     sock.async_receive_from(asio::buffer(buf), sender, [this](std::error_code ec, std::size_t n) {
-      if (ec) return;
+      if (ec) {
+        if (net::Transient(ec)) receive();
+        return;
+      }
       std::vector<std::string> out;
       {
         std::lock_guard lock(mu);
@@ -74,7 +78,7 @@ class Responder {
   asio::io_context& io = runner.Io();
   asio::ip::udp::socket sock;
   asio::ip::udp::endpoint sender;
-  std::array<char, 64> buf{};
+  std::array<char, net::DatagramMax> buf{};  // whole, however long a probe is
   std::mutex mu;
   std::vector<std::string> replies;
   int probes = 0;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
 namespace tmavina::term {
 namespace {
 
@@ -42,6 +48,32 @@ TEST(MemoryScreen, ControlCharactersBecomeReplacements) {
   const char32_t text[] = {0x1b, U'[', U'3', U'1', U'm', 0x9b, 0x7f, 0xD800};
   for (int x = 0; x < 8; ++x) s.Put(x, 0, text[x], kRed);
   EXPECT_EQ(s.Row(0), "\uFFFD[31m\uFFFD\uFFFD\uFFFD");
+}
+
+// Characters that would reorder or hide a name where the terminal lays out bidirectional text
+// show as the same one-column mark as control characters. The caller steps on as the interface
+// does, by a column at least for each code point, and nothing after a mark is overwritten.
+TEST(MemoryScreen, BidiAndZeroWidthCharactersBecomeReplacements) {
+  struct Case {
+    std::u32string_view name;
+    std::string row;
+  } cases[] = {
+      {U"Ema \u202Enalam\u202C", "Ema \uFFFDnalam\uFFFD"},
+      {U"a\u2066b\u2069\u061Cc\u200F", "a\uFFFDb\uFFFD\uFFFDc\uFFFD"},
+      {U"\uFEFFx\u200By\u2060z", "\uFFFDx\uFFFDy\uFFFDz"},
+      {U"🧑\u200D🚀!", "🧑\uFFFD🚀!"},  // the joiner too: the emoji stay apart
+  };
+  for (const auto& c : cases) {
+    MemoryScreen s(12, 1);
+    int x = 0;
+    for (char32_t cp : c.name) {
+      s.Put(x, 0, cp, kRed);
+      x += std::max(1, text::Width(cp));
+    }
+    std::string row = s.Row(0);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(row, c.row);
+  }
 }
 
 TEST(MemoryScreen, CombiningMarkTakesItsOwnCell) {

@@ -127,6 +127,21 @@ TEST(VtWriter, ColoursAsFittedForTheDepth) {
   }
 }
 
+// A name with a right-to-left override reaches the terminal with the mark in its place, never
+// the override itself, whether or not the caller made it printable first.
+TEST(VtWriter, NeverSendsABidiOrZeroWidthCharacter) {
+  Frame f = Sized(16, 1);
+  PutText(f, 0, 0, U"Ema \u202Enalam\u202C");
+  f.Put(12, 0, 0x202E, Style{});
+  f.Put(13, 0, 0x200D, Style{});
+  f.Put(14, 0, 0xFEFF, Style{});
+  const std::string out = VtUpdate(nullptr, f, {});
+  EXPECT_EQ(WithoutSequences(out), "Ema \uFFFDnalam\uFFFD \uFFFD\uFFFD\uFFFD ");
+  for (std::string_view raw : {"\u202E", "\u202C", "\u200D", "\uFEFF"}) {
+    EXPECT_EQ(out.find(raw), std::string::npos) << text::EscapeControls(raw);
+  }
+}
+
 #ifndef _WIN32
 
 // A terminal's colour for an ink colour: the emulator marks 24-bit ones.

@@ -91,6 +91,29 @@ TEST(Text, Classes) {
   EXPECT_FALSE(IsControl(U'é'));
 }
 
+// What must not reach a terminal as it is, against what may, including the neighbours of the
+// invisible ranges; the console's escape takes exactly the former.
+TEST(Text, TerminalUnsafeCharacters) {
+  const char32_t unsafe[] = {
+      0x00,   0x1B,   0x0A,   0x7F,   0x9B,                    // control characters
+      0x061C, 0x200E, 0x200F, 0x202A, 0x202E, 0x2066, 0x2069,  // bidirectional controls
+      0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF,  // zero width (the joiner too), byte order mark
+  };
+  const char32_t safe[] = {
+      U'a',   U'Ž',   U'ع',   U' ',   0x00A0, 0x00A1, U'🐜',   0x1F9D1,  // letters, spaces, emoji
+      0x0301, 0x200A, 0x2010, 0x202F, 0x2065, 0xFEFE, 0xFFFD,  // a mark and visible neighbours
+  };
+  auto check = [](char32_t cp, bool want) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<unsigned>(cp));
+    EXPECT_EQ(IsTerminalUnsafe(cp), want);
+    std::string s;
+    Append(s, cp);
+    EXPECT_EQ(EscapeControls(s) != s, want);
+  };
+  for (char32_t cp : unsafe) check(cp, true);
+  for (char32_t cp : safe) check(cp, false);
+}
+
 TEST(Text, Width) {
   struct Case {
     const char* s;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -37,17 +38,15 @@ TEST(BotExe, HelpGoesToTheOutputWithStatusZero) {
 }
 
 TEST(BotExe, NoServerGivesStatusOneAndAClearMessage) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
-  std::string addr = "127.0.0.1:" + std::to_string(a.local_endpoint().port());
-  a.close();
+  std::string addr = "127.0.0.1:" + std::to_string(tmavina::support::ClosedPort());
   auto p = bot({"-adresa", addr});
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_NE(p.Err.find("Nelze se připojit k serveru " + addr), std::string::npos) << p.Err;
 }
 
 TEST(BotExe, ReportsEverySecondAndStopsCleanlyOnASignal) {
-  // A server that accepts and stays silent is enough to stay connected.
+  // A listener that never accepts: the system completes the bot's connections all the same,
+  // and a server that stays silent is enough to stay connected.
   asio::io_context io;
   asio::ip::tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
   std::string addr = "127.0.0.1:" + std::to_string(a.local_endpoint().port());
