@@ -107,33 +107,6 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   EXPECT_TRUE(Has(all, "Q"));
 }
 
-// Differences between what a terminal shows and what the in-memory screen holds, on a
-// 256-colour terminal; blanks are compared by background only.
-std::string Differences(const Vt& vt, const MemoryScreen& m) {
-  std::string out;
-  const auto [w, h] = m.Size();
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool rest = m.Continuation(x, y);
-      char32_t ch = m.At(x, y);
-      if (x == w - 1 && text::Width(ch) == 2) ch = U' ';  // a wide one cannot be shown there
-      std::string want;
-      if (!rest) text::Append(want, ch);
-      const Ink ink = Fit(m.StyleAt(x, y), 256, false);
-      const Vt::Cell& got = vt.At(x, y);
-      const bool blank = rest || ch == U' ';
-      if (got.Rest != rest || got.Text != want || got.Bg != ink.Bg ||
-          (!blank && (got.Fg != ink.Fg || got.Bold != ink.Bold))) {
-        out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
-               std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Rest ? " rest" : "") +
-               ", drawn '" + want + "' " + std::to_string(ink.Fg) + "/" + std::to_string(ink.Bg) +
-               (rest ? " rest" : "") + "\n";
-      }
-    }
-  }
-  return out;
-}
-
 // Random drawing, with wide characters overlapping each other, into both screens: after every
 // Show the terminal must show what the in-memory screen holds.
 TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
@@ -173,7 +146,7 @@ TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
     if (pick(10) == 0) s->Sync();
     s->Show();
     vt.Feed(pty.Written());
-    const std::string diff = Differences(vt, m);
+    const std::string diff = Differences(vt, m, {256, false}, true);
     ASSERT_EQ(diff, "");
   }
 }

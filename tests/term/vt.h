@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "term/colors.h"
+#include "term/memory_screen.h"
+#include "term/vt_writer.h"
 #include "text/text.h"
 
 namespace tmavina::term {
@@ -362,5 +365,38 @@ class Vt {
   bool bold_ = false;
   char32_t last_ = U' ';
 };
+
+// Differences between what the terminal shows and what the in-memory screen holds, one line per
+// cell, on a terminal of depth d. blanksByBackground: blanks are compared by their background
+// only, as ncurses may leave a blank's foreground and weight as they were.
+inline std::string Differences(const Vt& vt, const MemoryScreen& m, const Depth& d,
+                               bool blanksByBackground = false) {
+  // The emulator marks 24-bit colours.
+  auto shown = [&](int c) { return c >= 0 && d.Direct ? Vt::Direct | c : c; };
+  std::string out;
+  const auto [w, h] = m.Size();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool rest = m.Continuation(x, y);
+      char32_t ch = m.At(x, y);
+      if (x == w - 1 && text::Width(ch) == 2) ch = U' ';  // a wide one cannot be shown there
+      std::string want;
+      if (!rest && ch != U' ' && text::Width(ch) == 0) want = " ";
+      if (!rest) text::Append(want, ch);
+      const Ink ink = Fit(m.StyleAt(x, y), d.Colors, d.Direct);
+      const Vt::Cell& got = vt.At(x, y);
+      const bool loose = blanksByBackground && (rest || ch == U' ');
+      if (got.Rest != rest || got.Text != want || got.Bg != shown(ink.Bg) ||
+          (!loose && (got.Fg != shown(ink.Fg) || got.Bold != ink.Bold))) {
+        out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
+               std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Bold ? " bold" : "") +
+               (got.Rest ? " rest" : "") + ", drawn '" + want + "' " +
+               std::to_string(shown(ink.Fg)) + "/" + std::to_string(shown(ink.Bg)) +
+               (ink.Bold ? " bold" : "") + (rest ? " rest" : "") + "\n";
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace tmavina::term

@@ -144,38 +144,6 @@ TEST(VtWriter, NeverSendsABidiOrZeroWidthCharacter) {
 
 #ifndef _WIN32
 
-// A terminal's colour for an ink colour: the emulator marks 24-bit ones.
-int Shown(int c, const Depth& d) {
-  return c >= 0 && d.Direct ? Vt::Direct | c : c;
-}
-
-// Differences between what the emulator shows and what the in-memory screen holds.
-std::string Differences(const Vt& vt, const MemoryScreen& m, const Depth& d) {
-  std::string out;
-  const auto [w, h] = m.Size();
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool rest = m.Continuation(x, y);
-      char32_t ch = m.At(x, y);
-      if (x == w - 1 && text::Width(ch) == 2) ch = U' ';  // a wide one cannot be shown there
-      std::string want;
-      if (!rest && ch != U' ' && text::Width(ch) == 0) want = " ";
-      if (!rest) text::Append(want, ch);
-      const Ink ink = Fit(m.StyleAt(x, y), d.Colors, d.Direct);
-      const Vt::Cell& got = vt.At(x, y);
-      if (got.Rest != rest || got.Text != want || got.Fg != Shown(ink.Fg, d) ||
-          got.Bg != Shown(ink.Bg, d) || got.Bold != ink.Bold) {
-        out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
-               std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Bold ? " bold" : "") +
-               (got.Rest ? " rest" : "") + ", drawn '" + want + "' " +
-               std::to_string(Shown(ink.Fg, d)) + "/" + std::to_string(Shown(ink.Bg, d)) +
-               (ink.Bold ? " bold" : "") + (rest ? " rest" : "") + "\n";
-      }
-    }
-  }
-  return out;
-}
-
 // The writer's bytes through a pseudo-terminal, as a program's output reaches its terminal.
 class Line {
  public:
