@@ -148,7 +148,7 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
     ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
     t.text("Ája");
     t.keys("Enter");
-    ASSERT_TRUE(t.shows("⌨ Napsat adresu ručně")) << t.screen();
+    ASSERT_TRUE(t.shows("▶ Třída E2E")) << "the first room is selected\n" << t.screen();
     t.keys("Up");  // from the first entry to the last: the address
     t.keys("Enter");
     ASSERT_TRUE(t.shows("Napiš adresu počítače")) << t.screen();
@@ -175,9 +175,8 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
   ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
   t.text("Bára");
   t.keys("Enter");
-  ASSERT_TRUE(t.shows("＋ Založit novou místnost")) << t.screen();
-  t.keys("Up");
-  t.keys("Up");  // from the first entry, past the address, to founding
+  ASSERT_TRUE(t.shows("▶ ⌨ Napsat adresu ručně")) << "no room heard\n" << t.screen();
+  t.keys("Up");  // from the address to founding
   t.keys("Enter");
   ASSERT_TRUE(t.shows("Jsi zakladatel místnosti.")) << t.screen();
   ASSERT_TRUE(t.shows("Místnost – Bára")) << t.screen();

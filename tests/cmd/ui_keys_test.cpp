@@ -6,6 +6,7 @@
 #include "tests/cmd/ui_support.h"
 #include "tests/support/client.h"
 #include "tests/support/peer.h"
+#include "tests/support/responder.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
 
@@ -40,7 +41,7 @@ TEST_F(UITest, NameFieldAcceptsLettersDigitsSpaceAndDash) {
 }
 
 TEST_F(UITest, NameFromTheEnvironmentIsKeptWholeAndTrimmedWhereUsed) {
-  support::SetEnv("TMAVINA_JMENO", "  Ája z Horní Dolní 123  ");
+  vars["TMAVINA_JMENO"] = "  Ája z Horní Dolní 123  ";
   make(80, 24);
   EXPECT_EQ(nameText(), "  Ája z Horní Dolní 123  ");
   type("x");
@@ -68,7 +69,7 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
   u->sel = 5;
   u->key(Press(term::Key::Enter));
   EXPECT_EQ(u->mode, Mode::Rooms);
-  EXPECT_EQ(u->sel, 0);
+  EXPECT_EQ(u->sel, 1) << "no room: the address, not founding";
   EXPECT_TRUE(u->notice.empty());
   client::Finder* f = u->finder.get();
   ASSERT_TRUE(f);
@@ -81,14 +82,15 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
 TEST_F(UITest, RoomsSelectionWrapsAround) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  u->key(Press(term::Key::Down));
-  EXPECT_EQ(u->sel, 1);
+  ASSERT_EQ(u->sel, 1);
   u->key(Press(term::Key::Down));
   EXPECT_EQ(u->sel, 0);
-  u->key(Press(term::Key::Up));
+  u->key(Press(term::Key::Down));
   EXPECT_EQ(u->sel, 1);
+  u->key(Press(term::Key::Up));
+  EXPECT_EQ(u->sel, 0);
   u->key(Rune(U'x'));
-  EXPECT_EQ(u->sel, 1) << "typed characters mean nothing here";
+  EXPECT_EQ(u->sel, 0) << "typed characters mean nothing here";
   u->notice = "zůstane";
   u->key(Press(term::Key::Esc));
   EXPECT_EQ(u->mode, Mode::Name);
@@ -98,9 +100,8 @@ TEST_F(UITest, RoomsSelectionWrapsAround) {
 TEST_F(UITest, AddressFieldAndItsKeys) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  u->sel = 1;
   u->notice = "pryč";
-  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));  // the address is selected while no room is heard
   ASSERT_EQ(u->mode, Mode::Addr);
   EXPECT_TRUE(u->notice.empty());
   struct {
@@ -220,7 +221,6 @@ class PlayTest : public UITest {
 };
 
 TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
-  u->sel = 1;
   u->key(Press(term::Key::Enter));
   type("127.0.0.1:1");
   u->key(Press(term::Key::Enter));
@@ -321,6 +321,57 @@ TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   EXPECT_EQ(scr->Shows(), shows + 1);
 }
 
+// The classroom's fault: the room's server crashed, its last answers were still listed when the
+// broken connection brought the player back, and once they aged out the next Enter, a retry,
+// founded a room.
+TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
+  auto srv = support::ListeningRoom();
+  // Answers probes on the room's behalf, as the room's own probe port would.
+  support::Responder advert(
+      "127.0.0.1", 0,
+      {proto::EncodeRoom({.Name = "Třída", .Port = srv->Port(), .Phase = proto::phase::Lobby})});
+  auto clock = std::make_shared<client::ManualClock>();
+  Env env;
+  env.newFinder = [&] {
+    return client::NewFinder({.ProbePort = advert.Port(),
+                              .Clock = clock,
+                              .Targets = [] { return std::vector<std::string>{"127.0.0.1"}; },
+                              .Own = [] { return std::vector<std::string>{}; }});
+  };
+  env.gamePort = 0;  // a room founded by mistake would open
+  env.probePort = 0;
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  ASSERT_TRUE(Eventually([&] { return u->finder->Rooms().size() == 1; }));
+  u->key(Press(term::Key::Down));
+  u->key(Press(term::Key::Up));  // the room, chosen by key
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Play) << u->notice;
+
+  srv.reset();
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(u->client->Mu);
+    return u->client->Err.has_value();
+  }));
+  u->draw();
+  ASSERT_EQ(u->mode, Mode::Rooms);
+  EXPECT_EQ(u->notice, noticeBroken);
+  EXPECT_GE(ColumnOf(*scr, 9, "▶ Třída"), 0) << "still listed";
+
+  advert.Reply({});
+  ASSERT_TRUE(Eventually([&] {
+    clock->Advance(5s);
+    return u->finder->Rooms().empty();
+  }));
+  u->draw();
+  EXPECT_EQ(ColumnOf(*scr, 12, "  ＋ Založit novou místnost"), 16);
+  EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨ Napsat adresu ručně"), 16);
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_FALSE(u->server);
+}
+
 TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
   auto ann = server::Greeted(srv->Port(), "Ann");
   auto bob = server::Greeted(srv->Port(), "Bob");
@@ -347,10 +398,11 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   env.probePort = 0;
   std::vector<std::string> ips = {"192.168.1.10", "10.0.0.5"};
   env.playerIPs = [&] { return ips; };
-  support::SetEnv("TMAVINA_JMENO", "  Ája  ");
+  vars["TMAVINA_JMENO"] = "  Ája  ";
   make(80, 24, false, env);
   u->key(Press(term::Key::Enter));
-  u->key(Press(term::Key::Enter));  // "＋ Založit novou místnost" with no rooms found
+  u->key(Press(term::Key::Up));  // from the address to "＋ Založit novou místnost": no rooms found
+  u->key(Press(term::Key::Enter));
   ASSERT_EQ(u->mode, Mode::Play) << u->notice;
   ASSERT_TRUE(u->server);
   server::Server* first = u->server.get();
@@ -372,6 +424,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   ips.clear();  // the laptop went off the network meanwhile
   u->key(Press(term::Key::Esc));
   u->key(Rune(U'a'));
+  u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
   ASSERT_EQ(u->mode, Mode::Play);
   EXPECT_EQ(u->server.get(), first) << "the same room again";
@@ -384,17 +437,17 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
 
   // Another program on the same ports.
   term::MemoryScreen other(80, 24);
-  Env taken = env;
+  Env taken = u->env;
   taken.gamePort = first->Port();
   ui second(other, false, taken);
   second.key(Press(term::Key::Enter));
+  second.key(Press(term::Key::Up));
   second.key(Press(term::Key::Enter));
   EXPECT_EQ(second.mode, Mode::Rooms);
   EXPECT_FALSE(second.server);
   EXPECT_EQ(second.notice, noticeHostFailed);
   second.draw();
   EXPECT_EQ(RowOf(other, noticeHostFailed), 16);
-  support::UnsetEnv("TMAVINA_JMENO");
 }
 
 TEST_F(UITest, NoTokenNoRoom) {
@@ -405,6 +458,7 @@ TEST_F(UITest, NoTokenNoRoom) {
   make(80, 24, false, env);
   type("Ája");
   u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
   EXPECT_EQ(u->mode, Mode::Rooms);
   EXPECT_FALSE(u->server);

@@ -42,7 +42,9 @@ std::string noticeConnecting(const std::string& addr) {
 }
 
 ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
-  if (auto v = sys::Environment("TMAVINA_JMENO"); v && !v->empty()) name = text::Decode(*v);
+  constexpr char nameVar[] = "TMAVINA_JMENO";
+  auto v = env.environment ? env.environment(nameVar) : sys::Environment(nameVar);
+  if (v && !v->empty()) name = text::Decode(*v);
 }
 
 std::int64_t ui::wallMillis() const {
@@ -95,25 +97,36 @@ void ui::keyName(const term::Event& ev) {
       break;
     case term::Key::Enter:
       if (text::Trim(text::Encode(name)).empty()) break;
-      mode = Mode::Rooms;
-      sel = 0;
       notice.clear();
       if (!finder) finder = env.newFinder ? env.newFinder() : client::NewFinder();
+      openRooms();
       break;
     default:
       break;
   }
 }
 
+void ui::openRooms() {
+  mode = Mode::Rooms;
+  chosen.reset();
+  follow(rooms());
+}
+
 void ui::keyRooms(const term::Event& ev) {
   auto list = rooms();
+  follow(list);
   int n = static_cast<int>(list.size());
+  const auto choose = [&](int i) {
+    sel = i;
+    chosen = shown = entryAt(list, i);
+    shownAt = i;
+  };
   switch (ev.Code) {
     case term::Key::Up:
-      sel = (sel + n + 1) % (n + 2);
+      choose((sel + n + 1) % (n + 2));
       break;
     case term::Key::Down:
-      sel = (sel + 1) % (n + 2);
+      choose((sel + 1) % (n + 2));
       break;
     case term::Key::Enter:
       if (sel < n) {
@@ -148,7 +161,7 @@ void ui::keyAddr(const term::Event& ev) {
       if (!addr.empty()) join(text::Encode(addr), "");
       break;
     case term::Key::Esc:
-      mode = Mode::Rooms;
+      openRooms();
       break;
     default:
       break;
@@ -260,7 +273,7 @@ void ui::leave(const std::string& why) {
     // Destroying the client joins its thread, which may be waiting for Mu: never with Mu held.
     client.reset();
   }
-  mode = Mode::Rooms;
+  openRooms();
   notice = why;
   ask = false;
 }
