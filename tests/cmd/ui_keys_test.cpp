@@ -1,5 +1,6 @@
 // Keys of every mode, and founding, joining and leaving rooms against real servers on loopback.
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "server/server.h"
@@ -185,16 +186,22 @@ TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
   scr->Push(Rune(U'o'));
   scr->Push(Press(term::Key::CtrlC));
   scr->Push(Rune(U'x'));
-  loop(*u);
+  EXPECT_EQ(loop(*u), 0);
   EXPECT_EQ(nameText(), "Jo");
   EXPECT_EQ(scr->Syncs(), 1);
   EXPECT_EQ(scr->Shows(), 4) << "a frame at the start and after each event before Ctrl+C";
   EXPECT_EQ(ColumnOf(*scr, 14, " Jo▏"), (100 - 18) / 2) << "drawn for the new size";
 
-  make(80, 24);
-  scr->Push({term::Event::Kind::Interrupt});
-  loop(*u);
-  EXPECT_EQ(scr->Shows(), 1);
+  // SIGTERM and its kin are for the program to end by once the terminal is back; SIGINT ends it
+  // as Ctrl+C does, and so does a terminal gone.
+  for (auto [sig, want] : {std::pair{SIGTERM, SIGTERM}, {SIGINT, 0}, {0, 0}}) {
+    make(80, 24);
+    scr->Push({.K = term::Event::Kind::Interrupt, .Signal = sig});
+    scr->Push(Rune(U'x'));
+    EXPECT_EQ(loop(*u), want) << sig;
+    EXPECT_EQ(scr->Shows(), 1);
+    EXPECT_EQ(nameText(), "");
+  }
 }
 
 // A room of its own on a free port, with the start of rounds counted.

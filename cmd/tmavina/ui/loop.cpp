@@ -1,5 +1,6 @@
 // The loop, the keys of every screen, and founding, joining and leaving a room.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -316,18 +317,22 @@ void ui::draw() {
   screen.Show();
 }
 
-void loop(ui& u) {
+int endingSignal(const term::Event& ev) {
+  return ev.K == term::Event::Kind::Interrupt && ev.Signal != SIGINT ? ev.Signal : 0;
+}
+
+int loop(ui& u) {
   for (;;) {
     u.draw();
     term::Event ev = u.screen.Poll(frame);
     switch (ev.K) {
       case term::Event::Kind::Interrupt:
-        return;
+        return endingSignal(ev);
       case term::Event::Kind::Resize:
         u.screen.Sync();
         break;
       case term::Event::Kind::Key:
-        if (!u.key(ev)) return;
+        if (!u.key(ev)) return 0;
         break;
       case term::Event::Kind::None:
         break;
@@ -341,17 +346,16 @@ bool Pictures(bool lettersAsked, const char* term, const char* wtSession) {
   return wtSession && *wtSession;
 }
 
-std::string RunUI(bool pictures) {
+cmd::Ending RunUI(bool pictures) {
   try {
     auto [screen, err] = term::OpenTerminal();
-    if (!screen) return err;
+    if (!screen) return {.Err = err};
     // The screen is finished, and the terminal restored, when it goes out of scope on any way
     // out; the client, the finder and a founded room go before it.
     ui u(*screen, pictures);
-    loop(u);
-    return "";
+    return {.Signal = loop(u)};
   } catch (const std::exception& e) {
-    return std::string("Rozhraní spadlo: ") + e.what();
+    return {.Err = std::string("Rozhraní spadlo: ") + e.what()};
   }
 }
 

@@ -212,7 +212,12 @@ struct ui {
 // The title art: two rows of 27 columns.
 extern const char* const logoArt[2];
 
-// The loop of RunUI on a given screen, for tests.
-void loop(ui& u);
+// The loop of RunUI on a given screen, for tests. Returns the signal to end the program by, or 0.
+int loop(ui& u);
+
+// The signal an interrupt leaves the program to end by once it has tidied up: SIGTERM, SIGHUP and
+// their kin, so that whoever started it sees why it ended; none (0) for SIGINT, which ends it as
+// Ctrl+C does, nor for a terminal that went away.
+int endingSignal(const term::Event& ev);
 
 }  // namespace tmavina::ui
