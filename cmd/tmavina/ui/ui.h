@@ -114,8 +114,6 @@ struct entry {
   enum class kind { room, founding, address };
   kind k = kind::address;
   std::string addr;  // of a room
-
-  bool operator==(const entry&) const = default;
 };
 // The entry at index i of the rooms screen showing list: the rooms, then founding, then the
 // address.
