@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sys/sys.h"
@@ -109,6 +110,21 @@ Interrupts::Got Interrupts::Wait(std::chrono::milliseconds beat) {
 
 void WaitForever() {
   for (;;) pause();
+}
+
+void EndBySignal(int sig) {
+  std::fflush(nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  // A thread with the signal blocked would keep it pending for good.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
 }
 
 Utf8Console::Utf8Console() = default;

@@ -89,6 +89,13 @@ class Interrupts {
 // Waits until the process is ended from outside.
 [[noreturn]] void WaitForever();
 
+// Ends the process as the signal's default action does, for a program that caught the signal to
+// tidy up first (a terminal given back, connections closed): whoever started it sees the signal
+// as the cause. Where a signal cannot end the process so (on Windows, or a signal whose default
+// is to go on), it exits with status 128 + sig, as shells report a process a signal ended. Output
+// buffers are flushed; no destructor runs.
+[[noreturn]] void EndBySignal(int sig);
+
 // UTF-8 in and out of a Windows console while it lives, the previous code pages back after;
 // nothing elsewhere.
 class Utf8Console {

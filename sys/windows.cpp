@@ -6,6 +6,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 
@@ -202,6 +204,12 @@ Interrupts::Got Interrupts::Wait(std::chrono::milliseconds beat) {
 
 void WaitForever() {
   for (;;) Sleep(INFINITE);
+}
+
+// The C runtime's default action for SIGTERM exits with status 3, which says nothing.
+void EndBySignal(int sig) {
+  std::fflush(nullptr);
+  std::_Exit(128 + sig);
 }
 
 std::string ErrorText(const std::error_code& ec) {

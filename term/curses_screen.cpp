@@ -35,13 +35,13 @@
 namespace tmavina::term {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupted = 0;  // the signal that came first; 0: none yet
 volatile std::sig_atomic_t resized = 0;
 extern "C" void OnSignal(int sig) {
   if (sig == SIGWINCH) {
     resized = 1;
-  } else {
-    interrupted = 1;
+  } else if (!interrupted) {
+    interrupted = sig;
   }
 }
 
@@ -164,14 +164,14 @@ class CursesScreen : public Screen {
   void Sync() override { clearok(curscr, TRUE); }
 
   Event Poll(std::chrono::milliseconds timeout) override {
-    if (interrupted) return Event{Event::Kind::Interrupt};
+    if (interrupted) return Interrupted();
     if (resized) return Resized();
     const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30);
     wtimeout(input_, static_cast<int>(ms));
     wint_t ch = 0;
     const int r = wget_wch(input_, &ch);
     // A signal ends the wait with ERR.
-    if (interrupted) return Event{Event::Kind::Interrupt};
+    if (interrupted) return Interrupted();
     if (r == ERR && resized) return Resized();
     if (r == ERR) return HungUp() ? Event{Event::Kind::Interrupt} : Event{};
     if (r == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
@@ -223,6 +223,9 @@ class CursesScreen : public Screen {
   }
 
   static Event KeyEvent(Key k) { return Event{Event::Kind::Key, k}; }
+  static Event Interrupted() {
+    return Event{.K = Event::Kind::Interrupt, .Signal = static_cast<int>(interrupted)};
+  }
 
   // One cell of the frame to ncurses.
   void Emit(int x, int y, char32_t ch, const Style& st, int cols) {

@@ -52,11 +52,14 @@ struct Event {
     None,       // the time-out passed
     Key,        // a key press
     Resize,     // the terminal changed its size
-    Interrupt,  // SIGINT, SIGTERM or SIGHUP arrived: the program must end
+    Interrupt,  // SIGINT, SIGTERM, SIGHUP, or the terminal went away: the program must end
   };
   Kind K = Kind::None;
   term::Key Code = term::Key::Other;
   char32_t Ch = 0;
+  // With Interrupt: the signal that arrived first; 0 when none did (a terminal gone, and the
+  // Windows console's own events).
+  int Signal = 0;
 };
 
 class Screen {

@@ -20,10 +20,10 @@ struct TerminalOptions {
 
 // Takes over the terminal: raw keys, no echo, hidden cursor, colours where there are any.
 // While the screen is open, SIGINT, SIGTERM, SIGHUP and a terminal that went away (on Windows:
-// Ctrl+C, Ctrl+Break and closing the console) become Event::Interrupt, and a new size becomes
-// Event::Resize. Destroying the screen gives the terminal back as it was, and so does
-// std::terminate and, on Windows, closing the console window. One screen at a time. On Linux
-// the locale is taken from the environment (a UTF-8 one if that is not) and stays so, except
+// Ctrl+C, Ctrl+Break and closing the console) become Event::Interrupt, the signal in its Signal,
+// and a new size becomes Event::Resize. Destroying the screen gives the terminal back as it was,
+// and so does std::terminate and, on Windows, closing the console window. One screen at a time. On
+// Linux the locale is taken from the environment (a UTF-8 one if that is not) and stays so, except
 // LC_NUMERIC, which stays "C".
 // Where the terminal cannot show what was put, a cell differs from the in-memory screen: a wide
 // character in the last column is a blank, and (on Linux) one the C library does not know yet

@@ -182,11 +182,13 @@ int runOverview(const std::string& room, const Overview& overview) {
     std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
     return 1;
   }
-  std::string err = overview(*srv, last);
-  if (!err.empty()) {
-    std::fprintf(stderr, "%s\n", err.c_str());
+  Ending end = overview(*srv, last);
+  if (!end.Err.empty()) {
+    std::fprintf(stderr, "%s\n", end.Err.c_str());
     return 1;
   }
+  srv.reset();  // the players' connections close before the process goes
+  if (end.Signal) sys::EndBySignal(end.Signal);
   return 0;
 }
 

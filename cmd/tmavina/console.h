@@ -65,12 +65,21 @@ class LastLine {
 // Reads console commands from in until "konec" (returns true) or the end of input (false).
 bool Console(server::Server& s, std::FILE* in, Printer& out);
 
+// How a full-screen run on the terminal ended.
+struct Ending {
+  std::string Err;  // why it could not run; empty when it could
+  // A signal that asked the program to end, and that it is to end by once everything is closed
+  // (sys::EndBySignal); 0 when the player or the guide ended it.
+  int Signal = 0;
+};
+
 // The full-screen overview in place of the console: it runs on the room that listens, with the
-// room's log going to log, until the guide ends it; the error text when it could not run.
-using Overview = std::function<std::string(server::Server& room, LastLine& log)>;
+// room's log going to log, until the guide ends it or a signal comes.
+using Overview = std::function<Ending(server::Server& room, LastLine& log)>;
 
 // Parses the server options, runs the room and its console, or with -prehled its overview.
-// Returns the exit status.
+// Returns the exit status; after an overview ended by a signal, the room is closed and the
+// process ends by that signal instead.
 int RunServer(const std::vector<std::string>& args, const Overview& overview = {});
 
 // 16 lower-case hex digits from 8 bytes of the system's cryptographic source; nothing when that

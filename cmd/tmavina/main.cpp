@@ -32,11 +32,13 @@ int main(int argc, char** argv) {
     std::fputs(tmavina::options::VersionLine().c_str(), stdout);
     return 0;
   }
-  std::string err = tmavina::ui::RunUI(
+  tmavina::cmd::Ending end = tmavina::ui::RunUI(
       tmavina::ui::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));
-  if (!err.empty()) {
-    std::fprintf(stderr, "%s\n", err.c_str());
+  if (!end.Err.empty()) {
+    std::fprintf(stderr, "%s\n", end.Err.c_str());
     return 1;
   }
+  // The terminal is given back by now: a parent shell or session manager sees the signal.
+  if (end.Signal) tmavina::sys::EndBySignal(end.Signal);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
@@ -497,15 +498,21 @@ TEST_F(Overview, QuittingAsksFirst) {
 TEST_F(Overview, TheLoopEndsOnTheAnswerOrAnInterrupt) {
   scr->Push(Rune(U'q'));
   scr->Push(Rune(U'a'));
-  overviewLoop(*o);
+  EXPECT_EQ(overviewLoop(*o), 0);
   EXPECT_TRUE(o->ask);
 
   make(80, 24);
   scr->Resize(100, 30);
-  scr->Push({term::Event::Kind::Interrupt});
-  overviewLoop(*o);
+  scr->Push({.K = term::Event::Kind::Interrupt, .Signal = SIGTERM});
+  EXPECT_EQ(overviewLoop(*o), SIGTERM) << "the program is to end by it";
   EXPECT_EQ(scr->Syncs(), 1);
   EXPECT_EQ(ColumnOf(*scr, 29, helpKeys), 1) << "drawn at the new size";
+
+  for (int sig : {SIGINT, 0}) {
+    make(80, 24);
+    scr->Push({.K = term::Event::Kind::Interrupt, .Signal = sig});
+    EXPECT_EQ(overviewLoop(*o), 0) << "as Ctrl+C, or a terminal gone: " << sig;
+  }
 }
 
 TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {

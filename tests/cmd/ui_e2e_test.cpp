@@ -1,11 +1,13 @@
 // The real program in tmux, as a player meets it: typed keys in, the screen read back. The rooms
 // are on the real ports, so these tests run alone.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,11 +43,15 @@ class Tmux {
  public:
   // A socket of its own for every instance: a server just told to quit may still hold the old.
   Tmux(int w, int h)
-      : sock("tmavina-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++instances)) {
+      : sock("tmavina-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++instances)),
+        pidFile("/tmp/" + sock + ".pid") {
     run(tmux() + " -f /dev/null new-session -d -s e2e -x " + std::to_string(w) + " -y " +
         std::to_string(h) + " 'env -i PATH=/usr/bin:/bin HOME=/tmp bash --norc --noprofile'");
   }
-  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+  ~Tmux() {
+    run(tmux() + " kill-server 2>/dev/null");
+    std::remove(pidFile.c_str());
+  }
 
   void keys(const std::string& k) { run(tmux() + " send-keys -t e2e " + k); }
   void text(const std::string& t) { run(tmux() + " send-keys -t e2e -l '" + t + "'"); }
@@ -60,14 +66,22 @@ class Tmux {
   bool gone(const std::string& s, std::chrono::seconds limit = 10s) {
     return until([&](const std::string& scr) { return scr.find(s) == std::string::npos; }, limit);
   }
-  // Starts the program from the shell, with the exit status printed when it ends.
+  // Starts the program from the shell, with the exit status printed when it ends. A subshell
+  // notes its process number and becomes the program.
   void start(const std::string& term, const std::string& args = "") {
-    text("stty sane; export TERM=" + term + "; " + TMAVINA_BIN + " " + args + "; echo KONEC=$?");
+    text("stty sane; export TERM=" + term + "; (echo $BASHPID >" + pidFile + "; exec " +
+         TMAVINA_BIN + " " + args + "); echo KONEC=$?");
     keys("Enter");
   }
-  // After the program ended: the shell answers and the terminal is cooked again.
-  void expectRestored() {
-    EXPECT_TRUE(shows("KONEC=0")) << screen();
+  // The program's process, once start has run it; 0 when that is not known.
+  pid_t pid() {
+    pid_t p = 0;
+    std::ifstream(pidFile) >> p;
+    return p;
+  }
+  // After the program ended: the shell answers with the status and the terminal is cooked again.
+  void expectRestored(const std::string& status = "KONEC=0") {
+    EXPECT_TRUE(shows(status + "\n")) << screen();
     text(
         "stty -a | grep -qw -- -icanon && echo SUROVY; stty -a | grep -qw -- -echo && echo "
         "NESLYSI; echo HOTO\"\"VO");
@@ -81,6 +95,7 @@ class Tmux {
  private:
   static inline int instances = 0;
   std::string sock;
+  std::string pidFile;
   std::string tmux() const { return "tmux -L " + sock; }
 };
 
@@ -130,6 +145,36 @@ TEST_F(EndToEnd, NameRoomsJoinLeaveAndQuit) {
   t.expectRestored();
 }
 
+// A signal to end: the terminal comes back first, then the program ends by that signal, so that
+// the shell (and a session manager) learns why. SIGINT ends it as Ctrl+C does.
+TEST_F(EndToEnd, SignalsEndTheInterfaceAndTheOverviewAsTheyEndOtherPrograms) {
+  struct {
+    const char* args;
+    const char* running;  // shows once the program has the terminal
+    int sig;
+    const char* said;  // what the shell says of a program the signal ended; null: nothing
+  } cases[] = {
+      {"", "Jak se jmenuješ?", SIGTERM, "Terminated"},
+      {"", "Jak se jmenuješ?", SIGHUP, "Hangup"},
+      {"", "Jak se jmenuješ?", SIGINT, nullptr},
+      {"server -prehled", "TMAVINA – přehled", SIGTERM, "Terminated"},
+      {"server -prehled", "TMAVINA – přehled", SIGHUP, "Hangup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + strsignal(c.sig));
+    Tmux t(100, 30);
+    t.start("xterm-256color", c.args);
+    ASSERT_TRUE(t.shows(c.running)) << t.screen();
+    ASSERT_EQ(t.screen().find("Server nejde spustit"), std::string::npos) << "port 4747 is taken";
+    ASSERT_GT(t.pid(), 0);
+    ASSERT_EQ(kill(t.pid(), c.sig), 0);
+    t.expectRestored("KONEC=" + std::to_string(c.said ? 128 + c.sig : 0));
+    if (c.said) {
+      EXPECT_TRUE(t.shows(c.said)) << "ended by the signal itself\n" << t.screen();
+    }
+  }
+}
+
 TEST_F(EndToEnd, UnusableTerminalIsAnErrorNotACrash) {
   Tmux t(100, 30);
   t.start("neznamy-terminal-xyz");
@@ -148,7 +193,7 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
     ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
     t.text("Ája");
     t.keys("Enter");
-    ASSERT_TRUE(t.shows("⌨ Napsat adresu ručně")) << t.screen();
+    ASSERT_TRUE(t.shows("▶ Třída E2E")) << "the first room is selected\n" << t.screen();
     t.keys("Up");  // from the first entry to the last: the address
     t.keys("Enter");
     ASSERT_TRUE(t.shows("Napiš adresu počítače")) << t.screen();
@@ -175,9 +220,8 @@ TEST_F(EndToEnd, ARoundInAStandAloneRoomAndTwoInAFoundedOne) {
   ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
   t.text("Bára");
   t.keys("Enter");
-  ASSERT_TRUE(t.shows("＋ Založit novou místnost")) << t.screen();
-  t.keys("Up");
-  t.keys("Up");  // from the first entry, past the address, to founding
+  ASSERT_TRUE(t.shows("▶ ⌨ Napsat adresu ručně")) << "no room heard\n" << t.screen();
+  t.keys("Up");  // from the address to founding
   t.keys("Enter");
   ASSERT_TRUE(t.shows("Jsi zakladatel místnosti.")) << t.screen();
   ASSERT_TRUE(t.shows("Místnost – Bára")) << t.screen();

@@ -1,11 +1,13 @@
 // Keys of every mode, and founding, joining and leaving rooms against real servers on loopback.
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "server/server.h"
 #include "tests/cmd/ui_support.h"
 #include "tests/support/client.h"
 #include "tests/support/peer.h"
+#include "tests/support/responder.h"
 #include "tests/support/room.h"
 #include "tests/support/wire.h"
 
@@ -40,7 +42,7 @@ TEST_F(UITest, NameFieldAcceptsLettersDigitsSpaceAndDash) {
 }
 
 TEST_F(UITest, NameFromTheEnvironmentIsKeptWholeAndTrimmedWhereUsed) {
-  support::SetEnv("TMAVINA_JMENO", "  Ája z Horní Dolní 123  ");
+  vars["TMAVINA_JMENO"] = "  Ája z Horní Dolní 123  ";
   make(80, 24);
   EXPECT_EQ(nameText(), "  Ája z Horní Dolní 123  ");
   type("x");
@@ -68,7 +70,7 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
   u->sel = 5;
   u->key(Press(term::Key::Enter));
   EXPECT_EQ(u->mode, Mode::Rooms);
-  EXPECT_EQ(u->sel, 0);
+  EXPECT_EQ(u->sel, 1) << "no room: the address, not founding";
   EXPECT_TRUE(u->notice.empty());
   client::Finder* f = u->finder.get();
   ASSERT_TRUE(f);
@@ -81,14 +83,15 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
 TEST_F(UITest, RoomsSelectionWrapsAround) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  u->key(Press(term::Key::Down));
-  EXPECT_EQ(u->sel, 1);
+  ASSERT_EQ(u->sel, 1);
   u->key(Press(term::Key::Down));
   EXPECT_EQ(u->sel, 0);
-  u->key(Press(term::Key::Up));
+  u->key(Press(term::Key::Down));
   EXPECT_EQ(u->sel, 1);
+  u->key(Press(term::Key::Up));
+  EXPECT_EQ(u->sel, 0);
   u->key(Rune(U'x'));
-  EXPECT_EQ(u->sel, 1) << "typed characters mean nothing here";
+  EXPECT_EQ(u->sel, 0) << "typed characters mean nothing here";
   u->notice = "zůstane";
   u->key(Press(term::Key::Esc));
   EXPECT_EQ(u->mode, Mode::Name);
@@ -98,9 +101,8 @@ TEST_F(UITest, RoomsSelectionWrapsAround) {
 TEST_F(UITest, AddressFieldAndItsKeys) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  u->sel = 1;
   u->notice = "pryč";
-  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));  // the address is selected while no room is heard
   ASSERT_EQ(u->mode, Mode::Addr);
   EXPECT_TRUE(u->notice.empty());
   struct {
@@ -184,16 +186,22 @@ TEST_F(UITest, LoopRedrawsRepaintsOnResizeAndEndsOnCtrlCOrASignal) {
   scr->Push(Rune(U'o'));
   scr->Push(Press(term::Key::CtrlC));
   scr->Push(Rune(U'x'));
-  loop(*u);
+  EXPECT_EQ(loop(*u), 0);
   EXPECT_EQ(nameText(), "Jo");
   EXPECT_EQ(scr->Syncs(), 1);
   EXPECT_EQ(scr->Shows(), 4) << "a frame at the start and after each event before Ctrl+C";
   EXPECT_EQ(ColumnOf(*scr, 14, " Jo▏"), (100 - 18) / 2) << "drawn for the new size";
 
-  make(80, 24);
-  scr->Push({term::Event::Kind::Interrupt});
-  loop(*u);
-  EXPECT_EQ(scr->Shows(), 1);
+  // SIGTERM and its kin are for the program to end by once the terminal is back; SIGINT ends it
+  // as Ctrl+C does, and so does a terminal gone.
+  for (auto [sig, want] : {std::pair{SIGTERM, SIGTERM}, {SIGINT, 0}, {0, 0}}) {
+    make(80, 24);
+    scr->Push({.K = term::Event::Kind::Interrupt, .Signal = sig});
+    scr->Push(Rune(U'x'));
+    EXPECT_EQ(loop(*u), want) << sig;
+    EXPECT_EQ(scr->Shows(), 1);
+    EXPECT_EQ(nameText(), "");
+  }
 }
 
 // A room of its own on a free port, with the start of rounds counted.
@@ -220,7 +228,6 @@ class PlayTest : public UITest {
 };
 
 TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
-  u->sel = 1;
   u->key(Press(term::Key::Enter));
   type("127.0.0.1:1");
   u->key(Press(term::Key::Enter));
@@ -321,6 +328,57 @@ TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   EXPECT_EQ(scr->Shows(), shows + 1);
 }
 
+// The classroom's fault: the room's server crashed, its last answers were still listed when the
+// broken connection brought the player back, and once they aged out the next Enter, a retry,
+// founded a room.
+TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
+  auto srv = support::ListeningRoom();
+  // Answers probes on the room's behalf, as the room's own probe port would.
+  support::Responder advert(
+      "127.0.0.1", 0,
+      {proto::EncodeRoom({.Name = "Třída", .Port = srv->Port(), .Phase = proto::phase::Lobby})});
+  auto clock = std::make_shared<client::ManualClock>();
+  Env env;
+  env.newFinder = [&] {
+    return client::NewFinder({.ProbePort = advert.Port(),
+                              .Clock = clock,
+                              .Targets = [] { return std::vector<std::string>{"127.0.0.1"}; },
+                              .Own = [] { return std::vector<std::string>{}; }});
+  };
+  env.gamePort = 0;  // a room founded by mistake would open
+  env.probePort = 0;
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  ASSERT_TRUE(Eventually([&] { return u->finder->Rooms().size() == 1; }));
+  u->key(Press(term::Key::Down));
+  u->key(Press(term::Key::Up));  // the room, chosen by key
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Play) << u->notice;
+
+  srv.reset();
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(u->client->Mu);
+    return u->client->Err.has_value();
+  }));
+  u->draw();
+  ASSERT_EQ(u->mode, Mode::Rooms);
+  EXPECT_EQ(u->notice, noticeBroken);
+  EXPECT_GE(ColumnOf(*scr, 9, "▶ Třída"), 0) << "still listed";
+
+  advert.Reply({});
+  ASSERT_TRUE(Eventually([&] {
+    clock->Advance(5s);
+    return u->finder->Rooms().empty();
+  }));
+  u->draw();
+  EXPECT_EQ(ColumnOf(*scr, 12, "  ＋ Založit novou místnost"), 16);
+  EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨ Napsat adresu ručně"), 16);
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_FALSE(u->server);
+}
+
 TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
   auto ann = server::Greeted(srv->Port(), "Ann");
   auto bob = server::Greeted(srv->Port(), "Bob");
@@ -347,10 +405,11 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   env.probePort = 0;
   std::vector<std::string> ips = {"192.168.1.10", "10.0.0.5"};
   env.playerIPs = [&] { return ips; };
-  support::SetEnv("TMAVINA_JMENO", "  Ája  ");
+  vars["TMAVINA_JMENO"] = "  Ája  ";
   make(80, 24, false, env);
   u->key(Press(term::Key::Enter));
-  u->key(Press(term::Key::Enter));  // "＋ Založit novou místnost" with no rooms found
+  u->key(Press(term::Key::Up));  // from the address to "＋ Založit novou místnost": no rooms found
+  u->key(Press(term::Key::Enter));
   ASSERT_EQ(u->mode, Mode::Play) << u->notice;
   ASSERT_TRUE(u->server);
   server::Server* first = u->server.get();
@@ -372,6 +431,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   ips.clear();  // the laptop went off the network meanwhile
   u->key(Press(term::Key::Esc));
   u->key(Rune(U'a'));
+  u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
   ASSERT_EQ(u->mode, Mode::Play);
   EXPECT_EQ(u->server.get(), first) << "the same room again";
@@ -384,17 +444,17 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
 
   // Another program on the same ports.
   term::MemoryScreen other(80, 24);
-  Env taken = env;
+  Env taken = u->env;
   taken.gamePort = first->Port();
   ui second(other, false, taken);
   second.key(Press(term::Key::Enter));
+  second.key(Press(term::Key::Up));
   second.key(Press(term::Key::Enter));
   EXPECT_EQ(second.mode, Mode::Rooms);
   EXPECT_FALSE(second.server);
   EXPECT_EQ(second.notice, noticeHostFailed);
   second.draw();
   EXPECT_EQ(RowOf(other, noticeHostFailed), 16);
-  support::UnsetEnv("TMAVINA_JMENO");
 }
 
 TEST_F(UITest, NoTokenNoRoom) {
@@ -405,6 +465,7 @@ TEST_F(UITest, NoTokenNoRoom) {
   make(80, 24, false, env);
   type("Ája");
   u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
   EXPECT_EQ(u->mode, Mode::Rooms);
   EXPECT_FALSE(u->server);

@@ -5,6 +5,7 @@
 #include "proto/proto.h"
 #include "tests/cmd/ui_support.h"
 #include "tests/support/client.h"
+#include "tests/support/eventually.h"
 #include "tests/support/responder.h"
 
 namespace tmavina::ui {
@@ -134,19 +135,20 @@ TEST_F(UITest, RoomsScreenWithoutRooms) {
   EXPECT_TRUE(scr->StyleAt(28, 7).Bold);
   EXPECT_EQ(row(10).find_first_not_of(' '), std::string::npos);
   EXPECT_EQ(row(11).find_first_not_of(' '), std::string::npos);
-  EXPECT_EQ(ColumnOf(*scr, 12, "▶ ＋ Založit novou místnost"), 16);
-  EXPECT_EQ(ColumnOf(*scr, 13, "  ⌨ Napsat adresu ručně"), 16);
+  // With no room heard, the address is selected: Enter there cannot found a room.
+  EXPECT_EQ(ColumnOf(*scr, 12, "  ＋ Založit novou místnost"), 16);
+  EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨ Napsat adresu ručně"), 16);
   // The selected entry is a green bar of at least 48 columns; the other stays plain.
-  EXPECT_EQ(scr->StyleAt(16, 12), styleHighlight);
-  EXPECT_EQ(scr->StyleAt(63, 12), styleHighlight);
-  EXPECT_EQ(scr->StyleAt(64, 12), styleNormal);
-  EXPECT_EQ(scr->StyleAt(20, 13), styleNormal);
+  EXPECT_EQ(scr->StyleAt(16, 13), styleHighlight);
+  EXPECT_EQ(scr->StyleAt(63, 13), styleHighlight);
+  EXPECT_EQ(scr->StyleAt(64, 13), styleNormal);
+  EXPECT_EQ(scr->StyleAt(20, 12), styleNormal);
   EXPECT_EQ(RowOf(*scr, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět"), 22);
 
   for (auto [w, x] : {std::pair{54, 3}, {53, 2}, {20, 2}, {200, 76}}) {
     scr->Resize(w, 24);
     u->draw();
-    EXPECT_EQ(ColumnOf(*scr, 12, "▶ ＋"), x) << "width " << w;
+    EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨"), x) << "width " << w;
   }
 }
 
@@ -212,17 +214,166 @@ TEST_F(RoomsTest, EscapesInRoomNamesShowAsMarks) {
   for (int cx = 0; cx < 80; ++cx) EXPECT_FALSE(text::IsControl(scr->At(cx, 9))) << cx;
 }
 
-TEST_F(RoomsTest, SelectionIsPulledBackWhenTheListShrinks) {
-  rooms({{"127.0.0.1", {reply("A", 1, "lobby")}}, {"127.0.0.2", {reply("B", 1, "lobby")}}});
-  u->sel = 3;
-  rs[0]->Reply({});
-  rs[1]->Reply({});
-  u->finder.reset();  // a finder that hears nothing more: the list is empty
-  u->finder =
-      client::NewFinder({.ProbePort = 9, .Targets = [] { return std::vector<std::string>{}; }});
-  u->draw();
-  EXPECT_EQ(u->sel, 1);
-  EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨ Napsat adresu ručně"), 16);
+// Rooms "A" to "E" on 127.0.0.1 to 127.0.0.5, listed in that order; which of them answer is up
+// to the test. Dialling only notes the address and fails; a room founded would open on free ports.
+class RoomListTest : public UITest {
+ protected:
+  static constexpr std::string_view names = "ABCDE";
+  std::vector<std::unique_ptr<support::Responder>> rs;
+  std::vector<std::string> dialled;
+
+  void SetUp() override {
+    std::vector<std::pair<std::string, std::vector<std::string>>> script;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      script.push_back({"127.0.0." + std::to_string(i + 1), {}});
+    }
+    rs = support::onOnePort(script);
+    ASSERT_EQ(rs.size(), names.size());
+    Env env;
+    env.newFinder = [this] { return finder(); };
+    env.gamePort = 0;
+    env.probePort = 0;
+    env.dial = [this](const std::string& addr, const std::string&, const std::string&,
+                      const std::string&, client::DialOptions) {
+      dialled.push_back(addr);
+      return std::pair{std::unique_ptr<client::Client>(), make_error_code(std::errc::timed_out)};
+    };
+    make(80, 24, false, std::move(env));
+    type("Ája");
+    u->key(Press(term::Key::Enter));
+  }
+  std::unique_ptr<client::Finder> finder() {
+    return client::NewFinder({.ProbePort = rs[0]->Port(),
+                              .Targets =
+                                  [] {
+                                    return std::vector<std::string>{"127.0.0.1", "127.0.0.2",
+                                                                    "127.0.0.3", "127.0.0.4",
+                                                                    "127.0.0.5"};
+                                  },
+                              .Own = [] { return std::vector<std::string>{}; }});
+  }
+  static std::string addrOf(char room) {
+    return "127.0.0." + std::to_string(names.find(room) + 1) + ":4747";
+  }
+  // From now on just these rooms answer, and the interface's next fetch lists just them. A room
+  // stays listed for seconds after its last answer: a new finder forgets the others at once.
+  void hear(std::string_view which) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::vector<std::string> replies;
+      if (which.find(names[i]) != std::string_view::npos) {
+        replies.push_back(reply(std::string(1, names[i]), 1, "lobby"));
+      }
+      rs[i]->Reply(replies);
+    }
+    u->finder = finder();
+    ASSERT_TRUE(support::Eventually([&] { return u->finder->Rooms().size() == which.size(); }))
+        << which;
+  }
+  // What the highlight is on, as the player sees it: a room's name, "＋" or "⌨".
+  std::string highlighted() {
+    u->draw();
+    std::string seen;
+    for (int y = 0; y < scr->Size().second; ++y) {
+      std::string r = row(y);
+      auto at = r.find("▶ ");
+      if (at == std::string::npos) continue;
+      EXPECT_EQ(seen, "") << "a second highlight on row " << y;
+      r.erase(0, at + std::string_view("▶ ").size());
+      seen = r.substr(0, r.find(' '));
+    }
+    return seen;
+  }
+  void press(char32_t k) { u->key(Press(k == U'↑' ? term::Key::Up : term::Key::Down)); }
+};
+
+TEST_F(RoomListTest, TheSelectionFollowsWhatWasChosenAndNeverFallsOnFounding) {
+  struct step {
+    std::string_view heard;  // the rooms that answer from now on
+    std::string_view want;   // the highlight after the next fetch
+  };
+  struct {
+    const char* what;
+    std::string_view heard;  // on entering the screen
+    std::u32string_view keys;
+    std::vector<step> steps;
+  } cases[] = {
+      {"no key: the first room, else the address",
+       "",
+       U"",
+       {{"", "⌨"}, {"C", "C"}, {"BC", "B"}, {"C", "C"}, {"", "⌨"}}},
+      {"rooms above a chosen room", "BC", U"↓", {{"ABC", "C"}, {"ABCD", "C"}}},
+      {"a room above the chosen address", "B", U"↑", {{"AB", "⌨"}, {"", "⌨"}}},
+      {"a chosen room gone: the room at its place", "ABC", U"↓", {{"AC", "C"}}},
+      {"a chosen room gone: the last room", "AB", U"↓", {{"A", "A"}}},
+      {"a chosen room gone: the address when no room is left", "B", U"↓↑", {{"", "⌨"}}},
+      {"the room at its place stays it, until the chosen one is back",
+       "ACD",
+       U"↓",
+       {{"AD", "D"}, {"ABD", "D"}, {"ABCD", "C"}}},
+      {"the address in a gone room's place stays it",
+       "B",
+       U"↓↑",
+       {{"", "⌨"}, {"A", "⌨"}, {"AB", "B"}}},
+      {"founding chosen stays chosen", "A", U"↑↑", {{"", "＋"}, {"AB", "＋"}, {"B", "＋"}}},
+      {"founding chosen from no room", "", U"↓", {{"A", "＋"}}},
+  };
+  for (const auto& c : cases) {
+    hear(c.heard);
+    u->key(Press(term::Key::Esc));
+    u->key(Press(term::Key::Enter));  // the screen anew: no key choice
+    for (char32_t k : c.keys) press(k);
+    for (const step& s : c.steps) {
+      hear(s.heard);
+      EXPECT_EQ(highlighted(), s.want) << c.what << ", then heard \"" << s.heard << "\"";
+    }
+  }
+  EXPECT_TRUE(dialled.empty());
+  EXPECT_FALSE(u->server);
+}
+
+TEST_F(RoomListTest, EnterWithoutAKeyJoinsTheFirstRoomOrOpensTheAddress) {
+  ASSERT_EQ(highlighted(), "⌨");
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_FALSE(u->server) << "nothing founded";
+  EXPECT_TRUE(dialled.empty());
+
+  u->key(Press(term::Key::Esc));
+  ASSERT_EQ(u->mode, Mode::Rooms);
+  hear("CD");  // the first rooms heard
+  EXPECT_EQ(highlighted(), "C");
+  hear("BCD");
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(dialled, std::vector<std::string>{addrOf('B')}) << "the first room when Enter came";
+  EXPECT_FALSE(u->server);
+}
+
+TEST_F(RoomListTest, KeyChoicesLastForOneVisitOfTheScreen) {
+  hear("AB");
+  press(U'↓');
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(dialled, std::vector<std::string>{addrOf('B')});
+  EXPECT_EQ(u->notice, noticeDial(addrOf('B')));
+  EXPECT_EQ(highlighted(), "B") << "a failed join stays on the screen and on the room";
+
+  u->key(Press(term::Key::Esc));  // back to the name, and in again
+  u->key(Press(term::Key::Enter));
+  EXPECT_EQ(highlighted(), "A");
+
+  press(U'↑');
+  ASSERT_EQ(highlighted(), "⌨");
+  u->key(Press(term::Key::Enter));
+  ASSERT_EQ(u->mode, Mode::Addr);
+  u->key(Press(term::Key::Esc));  // back from the address
+  EXPECT_EQ(highlighted(), "A");
+
+  press(U'↑');
+  press(U'↑');
+  ASSERT_EQ(highlighted(), "＋");
+  hear("ABC");
+  u->key(Press(term::Key::Enter));
+  EXPECT_TRUE(u->server) << "founding chosen by key founds";
+  EXPECT_EQ(dialled.size(), 2u) << "and the founder joins the room";
 }
 
 TEST_F(UITest, AddressScreenAt80x24) {

@@ -1,16 +1,16 @@
-// Shared by the interface suites: an interface on an in-memory screen with a fixed wall clock,
-// and key events.
+// Shared by the interface suites: an interface on an in-memory screen with a fixed wall clock and
+// an environment of its own, and key events.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
-#include "tests/support/env.h"
 #include "text/text.h"
 
 namespace tmavina::ui {
@@ -68,15 +68,20 @@ class UITest : public ::testing::Test {
   std::int64_t now = 1'700'000'000'000;  // Unix ms, a whole second
   std::unique_ptr<term::MemoryScreen> scr;
   std::unique_ptr<ui> u;
+  // The environment the interface reads, instead of the process's.
+  std::map<std::string, std::string> vars;
 
-  void SetUp() override {
-    support::UnsetEnv("TMAVINA_JMENO");
-    make(80, 24);
-  }
+  void SetUp() override { make(80, 24); }
   void make(int w, int h, bool pictures = false, Env env = {}) {
     u.reset();
     scr = std::make_unique<term::MemoryScreen>(w, h);
     if (!env.wallMillis) env.wallMillis = [this] { return now; };
+    if (!env.environment)
+      env.environment = [this](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+      };
     if (!env.newFinder)
       env.newFinder = [] {
         // Probes go nowhere, so the list stays empty unless a test answers them.

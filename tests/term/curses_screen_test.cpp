@@ -291,9 +291,14 @@ TEST(CursesScreen, SignalsInterruptAndTheirHandlersComeBack) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       pthread_kill(waiting, SIGTERM);
     });
-    EXPECT_EQ(s->Poll(std::chrono::hours(1)).K, Event::Kind::Interrupt);
+    const Event got = s->Poll(std::chrono::hours(1));
+    EXPECT_EQ(got.K, Event::Kind::Interrupt);
+    EXPECT_EQ(got.Signal, SIGTERM);
     sender.join();
-    EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);  // it stays
+    raise(SIGINT);
+    const Event again = s->Poll(std::chrono::milliseconds(0));
+    EXPECT_EQ(again.K, Event::Kind::Interrupt);  // it stays
+    EXPECT_EQ(again.Signal, SIGTERM) << "the first signal is the one told";
   }
   EXPECT_EQ(Action(SIGTERM).sa_handler, SIG_DFL);
   EXPECT_EQ(Action(SIGINT).sa_handler, SIG_DFL);
@@ -301,13 +306,17 @@ TEST(CursesScreen, SignalsInterruptAndTheirHandlersComeBack) {
   EXPECT_EQ(Action(SIGWINCH).sa_handler, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
 
-  // A new screen starts without the old interruption.
-  Pty pty(20, 4);
-  auto s = Open(pty, "xterm-256color");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
-  raise(SIGHUP);
-  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::Interrupt);
+  // A new screen starts without the old interruption, and tells each signal by its number.
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    Pty pty(20, 4);
+    auto s = Open(pty, "xterm-256color");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None) << sig;
+    raise(sig);
+    const Event got = s->Poll(std::chrono::milliseconds(0));
+    EXPECT_EQ(got.K, Event::Kind::Interrupt) << sig;
+    EXPECT_EQ(got.Signal, sig);
+  }
 }
 
 TEST(CursesScreen, HangUpInterrupts) {
@@ -316,7 +325,9 @@ TEST(CursesScreen, HangUpInterrupts) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
   pty.HangUp();
-  EXPECT_EQ(s->Poll(std::chrono::seconds(10)).K, Event::Kind::Interrupt);
+  const Event got = s->Poll(std::chrono::seconds(10));
+  EXPECT_EQ(got.K, Event::Kind::Interrupt);
+  EXPECT_EQ(got.Signal, 0) << "no signal came";
   s->Put(0, 0, U'x', Style{});
   s->Show();  // drawing on a terminal that is gone does no harm
 }

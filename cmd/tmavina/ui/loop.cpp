@@ -1,5 +1,6 @@
 // The loop, the keys of every screen, and founding, joining and leaving a room.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -42,7 +43,9 @@ std::string noticeConnecting(const std::string& addr) {
 }
 
 ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
-  if (auto v = sys::Environment("TMAVINA_JMENO"); v && !v->empty()) name = text::Decode(*v);
+  constexpr char nameVar[] = "TMAVINA_JMENO";
+  auto v = env.environment ? env.environment(nameVar) : sys::Environment(nameVar);
+  if (v && !v->empty()) name = text::Decode(*v);
 }
 
 std::int64_t ui::wallMillis() const {
@@ -95,25 +98,36 @@ void ui::keyName(const term::Event& ev) {
       break;
     case term::Key::Enter:
       if (text::Trim(text::Encode(name)).empty()) break;
-      mode = Mode::Rooms;
-      sel = 0;
       notice.clear();
       if (!finder) finder = env.newFinder ? env.newFinder() : client::NewFinder();
+      openRooms();
       break;
     default:
       break;
   }
 }
 
+void ui::openRooms() {
+  mode = Mode::Rooms;
+  chosen.reset();
+  follow(rooms());
+}
+
 void ui::keyRooms(const term::Event& ev) {
   auto list = rooms();
+  follow(list);
   int n = static_cast<int>(list.size());
+  const auto choose = [&](int i) {
+    sel = i;
+    chosen = shown = entryAt(list, i);
+    shownAt = i;
+  };
   switch (ev.Code) {
     case term::Key::Up:
-      sel = (sel + n + 1) % (n + 2);
+      choose((sel + n + 1) % (n + 2));
       break;
     case term::Key::Down:
-      sel = (sel + 1) % (n + 2);
+      choose((sel + 1) % (n + 2));
       break;
     case term::Key::Enter:
       if (sel < n) {
@@ -148,7 +162,7 @@ void ui::keyAddr(const term::Event& ev) {
       if (!addr.empty()) join(text::Encode(addr), "");
       break;
     case term::Key::Esc:
-      mode = Mode::Rooms;
+      openRooms();
       break;
     default:
       break;
@@ -260,7 +274,7 @@ void ui::leave(const std::string& why) {
     // Destroying the client joins its thread, which may be waiting for Mu: never with Mu held.
     client.reset();
   }
-  mode = Mode::Rooms;
+  openRooms();
   notice = why;
   ask = false;
 }
@@ -303,18 +317,22 @@ void ui::draw() {
   screen.Show();
 }
 
-void loop(ui& u) {
+int endingSignal(const term::Event& ev) {
+  return ev.K == term::Event::Kind::Interrupt && ev.Signal != SIGINT ? ev.Signal : 0;
+}
+
+int loop(ui& u) {
   for (;;) {
     u.draw();
     term::Event ev = u.screen.Poll(frame);
     switch (ev.K) {
       case term::Event::Kind::Interrupt:
-        return;
+        return endingSignal(ev);
       case term::Event::Kind::Resize:
         u.screen.Sync();
         break;
       case term::Event::Kind::Key:
-        if (!u.key(ev)) return;
+        if (!u.key(ev)) return 0;
         break;
       case term::Event::Kind::None:
         break;
@@ -328,17 +346,16 @@ bool Pictures(bool lettersAsked, const char* term, const char* wtSession) {
   return wtSession && *wtSession;
 }
 
-std::string RunUI(bool pictures) {
+cmd::Ending RunUI(bool pictures) {
   try {
     auto [screen, err] = term::OpenTerminal();
-    if (!screen) return err;
+    if (!screen) return {.Err = err};
     // The screen is finished, and the terminal restored, when it goes out of scope on any way
     // out; the client, the finder and a founded room go before it.
     ui u(*screen, pictures);
-    loop(u);
-    return "";
+    return {.Signal = loop(u)};
   } catch (const std::exception& e) {
-    return std::string("Rozhraní spadlo: ") + e.what();
+    return {.Err = std::string("Rozhraní spadlo: ") + e.what()};
   }
 }
 

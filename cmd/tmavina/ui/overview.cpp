@@ -137,7 +137,7 @@ scene overview::current() {
           .map = map ? &live : nullptr};
 }
 
-void overviewLoop(overview& o) {
+int overviewLoop(overview& o) {
   using clock = std::chrono::steady_clock;
   for (;;) {
     o.refresh();
@@ -148,9 +148,9 @@ void overviewLoop(overview& o) {
       if (left.count() <= 0) break;
       term::Event ev = o.screen.Poll(left);
       if (ev.K == term::Event::Kind::None) break;
-      if (ev.K == term::Event::Kind::Interrupt) return;
+      if (ev.K == term::Event::Kind::Interrupt) return endingSignal(ev);
       if (ev.K == term::Event::Kind::Resize) o.screen.Sync();
-      if (ev.K == term::Event::Kind::Key && !o.key(ev)) return;
+      if (ev.K == term::Event::Kind::Key && !o.key(ev)) return 0;
       o.draw();
     }
   }

@@ -123,7 +123,7 @@ struct overview {
 };
 
 // The overview's loop on a given screen until the guide ends it or an interrupt comes; for
-// RunOverview and tests.
-void overviewLoop(overview& o);
+// RunOverview and tests. Returns the signal to end the program by (endingSignal), or 0.
+int overviewLoop(overview& o);
 
 }  // namespace tmavina::ui

@@ -8,19 +8,18 @@
 
 namespace tmavina::ui {
 
-std::string RunOverview(server::Server& room, cmd::LastLine& log, bool pictures) {
+cmd::Ending RunOverview(server::Server& room, cmd::LastLine& log, bool pictures) {
   try {
     auto [screen, err] = term::OpenTerminal();
-    if (!screen) return err;
+    if (!screen) return {.Err = err};
     // The screen goes last: the terminal is given back on every way out.
     overview o(*screen, pictures, room.Room, net::PlayerIPs());
     o.watch = [&room](server::Recording& r) { return room.Watch(r); };
     o.start = [&room] { room.Start(); };
     o.lastLog = [&log] { return log.Get(); };
-    overviewLoop(o);
-    return "";
+    return {.Signal = overviewLoop(o)};
   } catch (const std::exception& e) {
-    return std::string("Přehled spadl: ") + e.what();
+    return {.Err = std::string("Přehled spadl: ") + e.what()};
   }
 }
 

@@ -1,4 +1,5 @@
 // The rooms found on the network, and the address typed by hand.
+#include <algorithm>
 #include <cstdio>
 
 #include "cmd/tmavina/ui/ui.h"
@@ -22,6 +23,38 @@ std::string roomLine(const proto::RoomInfo& r) {
 
 }  // namespace
 
+entry entryAt(std::span<const proto::RoomInfo> list, int i) {
+  const int n = static_cast<int>(list.size());
+  if (i < n) return {entry::kind::room, list[static_cast<std::size_t>(i)].Addr};
+  return {i == n ? entry::kind::founding : entry::kind::address, ""};
+}
+
+// The list is fetched anew for every frame and every key, and rooms come and go in it: the
+// selection follows what was chosen, not an index. A pupil who presses Enter without choosing
+// joins the first room, and nobody founds a room by a key meant for something else.
+void ui::follow(std::span<const proto::RoomInfo> list) {
+  const int n = static_cast<int>(list.size());
+  const auto indexOf = [&](const entry& e) {
+    if (e.k == entry::kind::founding) return n;
+    if (e.k == entry::kind::address) return n + 1;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const proto::RoomInfo& r) { return r.Addr == e.addr; });
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  };
+  const int none = n > 0 ? 0 : n + 1;
+  if (!chosen) {
+    sel = none;
+  } else if (int i = indexOf(*chosen); i >= 0) {
+    sel = i;
+  } else if (int j = indexOf(shown); j >= 0 && shown.k != entry::kind::founding) {
+    sel = j;  // what took the gone room's place stays selected while it is listed
+  } else {
+    sel = n > 0 ? std::min(shownAt, n - 1) : none;
+  }
+  shown = entryAt(list, sel);
+  shownAt = sel;
+}
+
 void ui::drawRooms(int w, int h) {
   drawLogo(2);
   int r = 7;
@@ -31,8 +64,8 @@ void ui::drawRooms(int w, int h) {
          styleNormal.WithBold());
   r += 2;
   auto list = rooms();
+  follow(list);
   int n = static_cast<int>(list.size());
-  if (sel >= n + 2) sel = n + 1;
   if (n == 0) {
     int dots = static_cast<int>((wallMillis() / 1000) % 4);
     center(r, "Hledám místnosti v síti" + std::string(dots, '.') + "   ", styleHint);

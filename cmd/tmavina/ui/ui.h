@@ -102,9 +102,22 @@ struct Env {
       const std::string& addr, const std::string& name, const std::string& animal,
       const std::string& token, client::DialOptions opts)>;
   Dialer dial;
+  // An environment variable in UTF-8, nothing when it is not set; null: sys::Environment.
+  std::function<std::optional<std::string>(const char* name)> environment;
 };
 
 enum class Mode { Name, Rooms, Addr, Play };
+
+// An entry of the rooms screen: a room by its address, or one of the two entries below the rooms
+// (founding a room, typing an address).
+struct entry {
+  enum class kind { room, founding, address };
+  kind k = kind::address;
+  std::string addr;  // of a room
+};
+// The entry at index i of the rooms screen showing list: the rooms, then founding, then the
+// address.
+entry entryAt(std::span<const proto::RoomInfo> list, int i);
 
 // Notices the player can meet.
 inline constexpr char noticeBroken[] = "Spojení se serverem se přerušilo.";
@@ -126,7 +139,16 @@ struct ui {
   std::vector<char32_t> name;
   int animal = 0;
   std::unique_ptr<client::Finder> finder;
+  // The selected entry of the rooms screen, as an index into what the last fetch listed (see
+  // follow).
   int sel = 0;
+  // The entry the player last chose with ↑ or ↓ on this visit of the rooms screen; none while no
+  // key has chosen one.
+  std::optional<entry> chosen;
+  // The entry selected after the last fetch, and its index then: where a chosen room that is gone
+  // left the selection.
+  entry shown;
+  int shownAt = 0;
   std::vector<char32_t> addr;
   std::unique_ptr<client::Client> client;
   std::unique_ptr<server::Server> server;
@@ -141,6 +163,13 @@ struct ui {
   bool key(const term::Event& ev);
   // Draws the screen of the current mode and shows it.
   void draw();
+  // Sets sel after a fetch of the rooms: to the entry chosen by key while it is listed; to the
+  // room that took a gone chosen room's place, or the last room, or the address; with no key
+  // choice to the first room, or the address when there is none. Founding is selected only
+  // when chosen.
+  void follow(std::span<const proto::RoomInfo> list);
+  // To the rooms screen, on a new visit: no entry chosen yet.
+  void openRooms();
   void host();
   void join(const std::string& address, const std::string& tok);
   void leave(const std::string& why);
@@ -181,7 +210,12 @@ struct ui {
 // The title art: two rows of 27 columns.
 extern const char* const logoArt[2];
 
-// The loop of RunUI on a given screen, for tests.
-void loop(ui& u);
+// The loop of RunUI on a given screen, for tests. Returns the signal to end the program by, or 0.
+int loop(ui& u);
+
+// The signal an interrupt leaves the program to end by once it has tidied up: SIGTERM, SIGHUP and
+// their kin, so that whoever started it sees why it ended; none (0) for SIGINT, which ends it as
+// Ctrl+C does, nor for a terminal that went away.
+int endingSignal(const term::Event& ev);
 
 }  // namespace tmavina::ui
