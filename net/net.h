@@ -1,5 +1,6 @@
-// What the room and the player's side share below the game: this computer's network interfaces
-// and addresses as text. No Asio here; io.h has the parts that need it.
+// What the room and the player's side share below the game: this computer's network interfaces,
+// addresses as text, and a "host:port" text split into its host and port. No Asio here; io.h
+// has the parts that need it.
 #pragma once
 
 #include <array>

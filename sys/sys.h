@@ -1,6 +1,7 @@
 // What differs by operating system, behind names that are the same on both: the host name,
-// random bytes, local time, the console's input and output, the command line, waiting for the
-// end, and the descriptor limit. No system type appears here.
+// random bytes, local time, the console's input and output, the command line, the environment,
+// waiting for the end and ending by a signal, and the descriptor limit. No system type appears
+// here.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
-// UTF-8 and Unicode helpers over utf8proc; independent of the locale.
+// UTF-8 and Unicode helpers over utf8proc, independent of the locale, and a time as the game
+// writes it.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// The stand-alone server with its line console for the guide, and the host token.
+// The stand-alone server with its line console for the guide (or the guide's overview in its
+// place), the console's output, and the host token.
 #pragma once
 
 #include <chrono>

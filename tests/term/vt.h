@@ -1,6 +1,7 @@
 // Just enough of xterm to follow what ncurses sends for xterm-256color and what the VT writer
-// sends, so that a test can see the screen a terminal would show. Anything it does not know fails
-// the test, rather than being guessed at.
+// sends, so that a test can see the screen a terminal would show, and compare it with what was
+// drawn on the in-memory screen. Anything it does not know fails the test, rather than being
+// guessed at.
 #pragma once
 
 #include <gtest/gtest.h>
