@@ -308,7 +308,10 @@ TEST_F(PlayScreen, StatusBarHintAndMessages) {
   EXPECT_EQ(scr->StyleAt(1, 23), styleHint);
 
   apply({.T = proto::kind::Text, .Text = "Krystal! Máš jich 1."});
-  apply({.T = proto::kind::Text, .Text = std::string(100, 'x') + "konec"});
+  // Appended in place: "std::string(100, 'x') + …" makes GCC 12 warn of bounds wrongly.
+  std::string longText(100, 'x');
+  longText += "konec";
+  apply({.T = proto::kind::Text, .Text = longText});
   tick({at(1, 100, 100, 1, true, 7), at(2, 100, 120)});
   frame();
   EXPECT_EQ(ColumnOf(*scr, 0, "◆ 7"), 8 + text::Width("  Mr Hráč 1   ")) << "the tick's score";
