@@ -228,9 +228,9 @@ Ink Fit(const Style& st, int colors, bool direct) {
   Ink ink = Settle(Index(st.Fg, n, st.Bold), bg, st.Bold, n);
 
   // Text keeps the contrast it was given, up to the goal for the depth; black text (the animal
-  // letters, the hot-and-cold box, the leave question) is held to 4.5 everywhere.
+  // letters, the hot-and-cold box, the leave question) is held to 4.5 everywhere. Pairs below
+  // 3:1 are the map's textures, not text, and keep their design.
   const std::uint32_t meantFg = ToRgb(st.Fg), shownBg = PaletteRgb(static_cast<std::uint32_t>(bg));
-  // Pairs below 3:1 are the map's textures, not text.
   const double meant = Contrast(meantFg, ToRgb(st.Bg));
   const double goal = n == 256 || meantFg == 0 ? 4.5 : 3.0;
   const double target = std::min(meant, goal);
