@@ -24,19 +24,20 @@ constexpr int kDirectBlack = 0x010101;
 // How each of the game's own colours stands in on fewer colours, designed as one palette on
 // xterm's sixteen: map cells keep their own look (fog dark, soil earthy, rock grey), group
 // colours stay apart from every map cell and, as far as the colours go, from each other; -1 is
-// the perceptually nearest colour. On eight colours a bright index (8-15) is shown only where the
-// style is bold, as the base colour in bold.
+// the perceptually nearest colour. Each stands for its colour also as a flat fill: the guide's
+// overview draws the map's colours as blocks. On eight colours a bright index (8-15) is shown only
+// where the style is bold, as the base colour in bold.
 struct Stand {
   std::uint32_t Rgb;
   int C256, C16, C8;
 };
 constexpr std::array<Stand, 15> kDesigned = {{
-    {0x462d19, 237, 0, 0},  // fog: a dark shade over
-    {0x23160c, 52, 1, 1},   // dark red, the soil's colour in the dark
+    {0x462d19, 237, 1, 1},  // fog: the soil's red in the dark
+    {0x23160c, 52, 0, 0},   // (black on few colours, as the guide's overview draws the unseen)
     {0xaa6e37, -1, 3, 3},   // soil: yellow dots
     {0x5f3c1e, -1, 1, 1},   // on red
-    {0x9696a0, -1, 8, 0},   // rock: grey (dark over light on eight colours)
-    {0x5a5a64, -1, 7, 7},
+    {0x9696a0, -1, 8, 7},   // rock: grey
+    {0x5a5a64, -1, 7, 0},
     {0x46783c, 28, 2, 2},  // highlight: a green that white text reads on at 256
     // Groups, in the order of the group table; the first five apart even on eight colours.
     {0xe65050, -1, 9, 5},

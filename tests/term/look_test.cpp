@@ -30,6 +30,7 @@ enum class Kind {
   BlackText,  // black on a colour: 4.5 on every depth
   Map,        // a map cell
   Group,      // a player on the group's colour
+  Block,      // a map colour as the guide's overview draws it, a block of the colour
 };
 
 struct Sample {
@@ -65,6 +66,10 @@ std::vector<Sample> Samples() {
   out.push_back({"soil", "░░", styleSoil, Kind::Map});
   out.push_back({"rock", "▓▓", styleRock, Kind::Map});
   out.push_back({"open", "  ", styleOpen, Kind::Map});
+  for (const Color c :
+       {styleUnseen.Bg, styleRock.Fg, styleSoil.Bg, styleOpen.Bg, styleCrystal.Fg}) {
+    out.push_back({"block", "██", styleNormal.Foreground(c), Kind::Block});
+  }
   return out;
 }
 
@@ -107,7 +112,7 @@ std::uint32_t Seen(const Vt::Cell& c) {
 // Everything the issue of colours is about, on one terminal's screen.
 void Judge(const Vt& vt, const std::vector<Sample>& samples, const Depth& depth) {
   const bool small = !depth.Direct && depth.Colors < 256;
-  std::vector<std::uint32_t> groups, map;
+  std::vector<std::uint32_t> groups, map, blocks;
   std::uint32_t fog = 0, soil = 0, rock = 0, open = 0;
   for (std::size_t row = 0; row < samples.size(); ++row) {
     const Sample& s = samples[row];
@@ -134,6 +139,9 @@ void Judge(const Vt& vt, const std::vector<Sample>& samples, const Depth& depth)
       case Kind::Text:
         EXPECT_GE(contrast, std::min(Contrast(meantFg, meantBg), small ? 3.0 : 4.5) - 0.005);
         break;
+      case Kind::Block:
+        blocks.push_back(fg);
+        break;
       case Kind::Map:
         EXPECT_FALSE(depth.Colors == 8 && c.Bold);
         map.push_back(Seen(c));
@@ -148,8 +156,16 @@ void Judge(const Vt& vt, const std::vector<Sample>& samples, const Depth& depth)
   // The map keeps its look: fog dark, darker than soil and rock, and not the open tunnel.
   EXPECT_LT(Contrast(fog, 0), Contrast(soil, 0));
   EXPECT_LT(Contrast(fog, 0), Contrast(rock, 0));
-  EXPECT_LT(Contrast(fog, 0), 2.0) << std::hex << fog;
+  EXPECT_LT(Contrast(fog, 0), 3.0) << std::hex << fog;
   EXPECT_GE(DeltaE(fog, open), 10);
+  // The overview's blocks (unseen, rock, soil, open, crystal) tell the kinds apart; the unseen
+  // and the open are both near-black to begin with.
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (j == 0 && i == 3) continue;
+      EXPECT_GE(DeltaE(blocks[i], blocks[j]), 10) << "blocks " << j << " and " << i;
+    }
+  }
   // No player vanishes into the map, and groups stay apart as far as the palette allows: on
   // eight colours the first five groups.
   for (std::size_t g = 0; g < groups.size(); ++g) {
