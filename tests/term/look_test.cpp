@@ -109,7 +109,7 @@ std::uint32_t Seen(const Vt::Cell& c) {
   return out;
 }
 
-// Everything the issue of colours is about, on one terminal's screen.
+// What a player would see amiss, on one terminal's screen.
 void Judge(const Vt& vt, const std::vector<Sample>& samples, const Depth& depth) {
   const bool small = !depth.Direct && depth.Colors < 256;
   std::vector<std::uint32_t> groups, map, blocks;
