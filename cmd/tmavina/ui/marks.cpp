@@ -54,11 +54,9 @@ void dropouts::follow(std::span<const proto::PlayerInfo> players) {
     if (!p.Online) offline.insert(p.ID);
   }
   std::erase_if(ids, [&](std::int64_t id) { return !offline.contains(id); });
-  std::vector<std::int64_t> fresh;
-  for (std::int64_t id : offline) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) fresh.push_back(id);
-  }
-  ids.insert(ids.begin(), fresh.begin(), fresh.end());
+  for (std::int64_t id : ids) offline.erase(id);
+  // Whoever is left went offline since the last look.
+  ids.insert(ids.begin(), offline.begin(), offline.end());
 }
 
 std::string logRow(std::string_view line, bool pictures) {
