@@ -50,6 +50,7 @@ void Client::apply(const proto::Msg& m) {
   } else if (m.T == proto::kind::Start) {
     if (!consistent(m.W, m.H, m.Cells.size())) return;
     Phase = proto::phase::Game;
+    Late = false;
     W = m.W;
     H = m.H;
     Cells = m.Cells;
@@ -83,7 +84,20 @@ void Client::apply(const proto::Msg& m) {
   } else if (m.T == proto::kind::End) {
     Phase = proto::phase::End;
     Elapsed = m.Elapsed;
-    Players = m.Players;
+    // The end lists the round's players; whoever came after it is in the room all the same.
+    std::vector<std::int64_t> ended;
+    ended.reserve(m.Players.size());
+    for (const proto::PlayerInfo& p : m.Players) ended.push_back(p.ID);
+    std::sort(ended.begin(), ended.end());
+    auto played = [&](std::int64_t id) {
+      return std::binary_search(ended.begin(), ended.end(), id);
+    };
+    std::vector<proto::PlayerInfo> list = m.Players;
+    for (const proto::PlayerInfo& p : Players) {
+      if (!played(p.ID)) list.push_back(p);
+    }
+    Late = !played(ID);
+    Players = std::move(list);
   }
 }
 

@@ -379,7 +379,7 @@ TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
   EXPECT_FALSE(u->server);
 }
 
-TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
+TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   auto ann = server::Greeted(srv->Port(), "Ann");
   auto bob = server::Greeted(srv->Port(), "Bob");
   srv->Start();
@@ -397,6 +397,20 @@ TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
   ASSERT_TRUE(until([](const client::Client& c) { return c.Elapsed != 0; }));
   u->draw();
   EXPECT_GE(RowOf(*scr, "Celá síť je propojená za 0:57"), 0);
+  // The round's "end" lists Ann and Bob only; Ája is in the room all the same, on no side of it.
+  EXPECT_EQ(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   "), 8) << row(0);
+  EXPECT_EQ(row(0).find("parta"), std::string::npos) << row(0);
+  EXPECT_EQ(row(0).find("kamarád"), std::string::npos) << row(0);
+  int box = RowOf(*scr, "VŠICHNI SE NAŠLI!");
+  bool listed = false;
+  for (int y = box; y > 0 && y < 24; ++y) listed = listed || ColumnOf(*scr, y, "Mr Ája ") >= 0;
+  EXPECT_TRUE(listed) << "in the end box too";
+
+  // The next round is Ája's as well.
+  srv->Start();
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Phase == proto::phase::Game; }));
+  u->draw();
+  EXPECT_GE(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   parta 1/3   "), 8) << row(0);
 }
 
 TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
