@@ -1,9 +1,11 @@
 // The game state of one room and its rules: players, the phase, the world, steps, meetings and
 // the end of a round. Free of sockets, threads and locks: it pushes lines to connections
-// through the Conn interface, Server wraps it with its lock, its connections and its greeting
-// limits, and tests drive it directly on a world of their choosing. Internal to the server:
-// only the server's own units and its tests, benchmarks and fuzz target include it, so its
-// functions, members and constants are lower-case; Server is the room's public face.
+// through the Conn interface and asks the world around it through Hooks; Server wraps it with its
+// lock and its connections, puts its greeting limits at the door and its recorder for the
+// overview among the tick's observers. Tests drive it through the same operations and set scenes
+// up through tests/support/arena.h. Internal to the server: only the server's own units and its
+// tests, benchmarks and fuzz target include it, so its functions, members and constants are
+// lower-case; Server is the room's public face.
 #pragma once
 
 #include <chrono>
