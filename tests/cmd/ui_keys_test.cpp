@@ -386,9 +386,9 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   ann->until("start");
   // A round of 57 s, ended by Ann and Bob meeting.
   server::ServerPeer::with(*srv, [](server::State& st) {
-    st.started = st.now() - 57s;
-    st.players.at(1).x = st.players.at(2).x;
-    st.players.at(1).y = st.players.at(2).y;
+    support::StartedAgo(st, 57s);
+    const server::Player& bob = st.players().at(2);
+    support::Place(st, 1, bob.x, bob.y);
   });
   ann->until("end");
 

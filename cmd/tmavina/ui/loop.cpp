@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "cmd/tmavina/console.h"
+#include "cmd/shared/shared.h"
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "net/net.h"
