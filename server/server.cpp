@@ -113,7 +113,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     // Ticks are small and late ones are worthless: send each at once.
     this->sock.set_option(tcp::no_delay(true), ec);
     // A player whose network vanished leaves the room instead of staying online for ever.
-    net::WatchPeer(this->sock);
+    if (auto refused = net::WatchPeer(this->sock)) {
+      std::lock_guard lk(room.mu);
+      room.state.log(*refused);
+    }
     // Writes are tried at once and finished by an asynchronous write only when the socket is
     // full.
     this->sock.non_blocking(true, ec);
