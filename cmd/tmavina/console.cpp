@@ -171,7 +171,7 @@ namespace {
 // The room under the overview: its log goes to the screen's bottom row, not to the output.
 int runOverview(const std::string& room, const Overview& overview) {
   if (!overview || !sys::OnTerminal()) {
-    std::fprintf(stderr, "Přehled potřebuje terminál.\n");
+    sys::WriteAll(sys::StandardError, "Přehled potřebuje terminál.\n");
     return 1;
   }
   LastLine last;  // outlives the room, which logs into it to the end
@@ -179,12 +179,13 @@ int runOverview(const std::string& room, const Overview& overview) {
   srv->Log = [&last](const std::string& line) { last.Set(text::EscapeControls(line)); };
   srv->Record = true;
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
+    sys::WriteAll(sys::StandardError,
+                  "Server nejde spustit: " + net::Reason(err, proto::GamePort) + "\n");
     return 1;
   }
   Ending end = overview(*srv, last);
   if (!end.Err.empty()) {
-    std::fprintf(stderr, "%s\n", end.Err.c_str());
+    sys::WriteAll(sys::StandardError, end.Err + "\n");
     return 1;
   }
   srv.reset();  // the players' connections close before the process goes
@@ -204,7 +205,7 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   set.Footer("Konzole: Enter = kolo · nova = nové kolo · stav = kdo je tu · konec = vypnout");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
   if (version) {
-    std::fputs(options::VersionLine().c_str(), stdout);
+    sys::WriteAll(sys::StandardOutput, options::VersionLine());
     return 0;
   }
   if (full) return runOverview(room, overview);
@@ -216,7 +217,8 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
+    sys::WriteAll(sys::StandardError,
+                  "Server nejde spustit: " + net::Reason(err, proto::GamePort) + "\n");
     return 1;
   }
   out.Line("TMAVINA – server běží: " + room);
