@@ -44,6 +44,11 @@ std::optional<std::string> Environment(const char* name);
 // page (the C runtime garbles UTF-8 there), a pipe or a file the UTF-8 bytes.
 bool WriteAll(int fd, std::string_view text);
 
+// Whether the console the program prints to draws pictures such as the animals' emoji: a POSIX
+// terminal is taken to, a Windows console only inside Windows Terminal (the classic console
+// shows boxes, Wine's question marks).
+bool ConsoleDrawsPictures();
+
 // Whether standard input and output both are a terminal (on Windows: a console), so that a
 // full-screen interface can take them.
 bool OnTerminal();

@@ -18,6 +18,7 @@ namespace tmavina::cmd {
 struct Printer::Shared {
   const int fd;
   const std::size_t capacity;
+  const bool pictures;
   std::mutex mu;
   std::condition_variable cv;
   // Under mu:
@@ -28,7 +29,8 @@ struct Printer::Shared {
   bool stop = false;
   bool done = false;
 
-  Shared(int fd, std::size_t capacity) : fd(fd), capacity(capacity) {}
+  Shared(int fd, std::size_t capacity, bool pictures)
+      : fd(fd), capacity(capacity), pictures(pictures) {}
 
   void run() {
     std::unique_lock lock(mu);
@@ -60,7 +62,8 @@ struct Printer::Shared {
   }
 };
 
-Printer::Printer(int fd, std::size_t capacity) : s(std::make_shared<Shared>(fd, capacity)) {
+Printer::Printer(int fd, std::size_t capacity, bool pictures)
+    : s(std::make_shared<Shared>(fd, capacity, pictures)) {
   std::thread([sh = s] { sh->run(); }).detach();
 }
 
@@ -77,9 +80,7 @@ Printer::~Printer() {
 }
 
 void Printer::Line(std::string_view line) {
-  std::string text;
-  text.reserve(line.size() + 1);
-  text.append(line);
+  std::string text = s->pictures ? std::string(line) : AnimalsAsLetters(line);
   text += '\n';
   std::lock_guard lock(s->mu);
   if (s->broken || s->stop) return;
@@ -115,6 +116,17 @@ void LastLine::Set(std::string l) {
 std::pair<std::string, std::uint64_t> LastLine::Get() const {
   std::lock_guard lock(mu);
   return {line, count};
+}
+
+std::string AnimalsAsLetters(std::string_view line) {
+  std::string out(line);
+  for (const proto::Animal& a : proto::Animals) {
+    for (std::size_t at = 0; (at = out.find(a.Picture, at)) != std::string::npos;) {
+      out.replace(at, a.Picture.size(), a.Letters);
+      at += a.Letters.size();
+    }
+  }
+  return out;
 }
 
 std::string DroppedNote(std::uint64_t n) {
@@ -213,7 +225,7 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.
   sys::IgnoreBrokenPipe();
   sys::Utf8Console utf8;
-  Printer out(sys::StandardOutput);
+  Printer out(sys::StandardOutput, Printer::Capacity, sys::ConsoleDrawsPictures());
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {

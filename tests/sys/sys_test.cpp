@@ -51,6 +51,18 @@ struct Pipe {
   }
 };
 
+// The log's animals: pictures in every POSIX terminal, on Windows only in Windows Terminal.
+TEST(ConsoleDrawsPictures, OnWindowsOnlyInsideWindowsTerminal) {
+#ifdef _WIN32
+  ASSERT_EQ(_wputenv_s(L"WT_SESSION", L"b5e3c2a1"), 0);
+  EXPECT_TRUE(ConsoleDrawsPictures());
+  ASSERT_EQ(_wputenv_s(L"WT_SESSION", L""), 0);  // removes it
+  EXPECT_FALSE(ConsoleDrawsPictures());
+#else
+  EXPECT_TRUE(ConsoleDrawsPictures());
+#endif
+}
+
 TEST(RandomBytes, FillsTheWholeBufferAndNeverRepeats) {
   std::set<std::string> seen;
   std::array<bool, 16> touched{};
