@@ -1,10 +1,11 @@
 @echo off
 rem The room with its overview for the projector, from a double click.
+rem Its own texts without diacritics: Wine's cmd reads a batch file in the OEM code page.
 chcp 65001 >nul
 cd /d "%~dp0"
 setlocal EnableDelayedExpansion
 set "NAZEV="
-set /p "NAZEV=Jméno místnosti (Enter = podle počítače): "
+set /p "NAZEV=Jmeno mistnosti (Enter = podle pocitace): "
 if defined NAZEV (
   tmavina.exe server -prehled -nazev "!NAZEV!"
 ) else (
@@ -12,6 +13,6 @@ if defined NAZEV (
 )
 if errorlevel 1 (
   echo.
-  echo Místnost skončila s chybou, zpráva je výše.
+  echo Mistnost skoncila s chybou, zprava je vyse.
   pause
 )
