@@ -107,6 +107,11 @@ bool Printer::Drain(std::chrono::milliseconds wait) {
   });
 }
 
+bool Printer::Broken() const {
+  std::lock_guard lock(s->mu);
+  return s->broken;
+}
+
 void LastLine::Set(std::string l) {
   std::lock_guard lock(mu);
   line = std::move(l);
@@ -240,7 +245,15 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
       "konec = vypnout");
 
   if (Console(*srv, stdin, out)) return 0;
-  // Input has ended (a pipe closed, or started from an empty file): keep the room running.
+  // Input has ended (a pipe closed, or started from an empty file): keep the room running, as
+  // long as it can still say what happens. With the output gone as well (a console Wine could
+  // not give the program), nobody could see or steer it.
+  out.Drain(std::chrono::seconds(1));
+  if (out.Broken()) {
+    sys::WriteAll(sys::StandardError,
+                  "Místnost nemá konzoli: nejde do ní psát ani z ní číst příkazy, končím.\n");
+    return 1;
+  }
   sys::WaitForever();
 }
 

@@ -42,6 +42,8 @@ class Printer {
   // Waits until every line queued so far has been written or dropped, at most for the time
   // given; whether it got there.
   bool Drain(std::chrono::milliseconds wait);
+  // Whether the output has failed, so that nothing more is printed.
+  bool Broken() const;
 
  private:
   struct Shared;

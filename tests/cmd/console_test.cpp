@@ -324,6 +324,13 @@ TEST(Program, ClosedInputKeepsTheRoomRunning) {
   EXPECT_EQ(waitpid(p.Pid(), nullptr, WNOHANG), 0);  // still running
 }
 
+// Neither input nor output: a room nobody could see or steer says so and ends.
+TEST(Program, NoConsoleAtAllEndsTheRoom) {
+  support::Process p({"/bin/sh", "-c", std::string(TMAVINA_BIN) + " server <&- >&-"});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.Err, "Místnost nemá konzoli: nejde do ní psát ani z ní číst příkazy, končím.\n");
+}
+
 // "tmavina server | head -c 10": once the reader is gone, the room goes on without output.
 TEST(Program, BrokenOutputOnlyStopsThePrinting) {
   auto p = tmavina({"server"});
