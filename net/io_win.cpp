@@ -78,12 +78,12 @@ std::optional<std::string> WatchPeer(asio::ip::tcp::socket& s) {
       note("SO_KEEPALIVE", WSAGetLastError());
     }
   }
-  // In seconds: how long unacknowledged data is retried before the connection ends.
+  // In seconds: how long unacknowledged data is retried before the connection ends. Every
+  // Windows takes it; Wine refuses it, and is only a place to test, where its own retries
+  // apply. Its refusal is not worth a line in every room's log: the lobby's silence, which the
+  // probes above watch, is where a vanished peer would otherwise stay.
   const DWORD unacked = UnackedSeconds;
-  if (setsockopt(h, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&unacked),
-                 sizeof unacked) != 0) {
-    note("TCP_MAXRT", WSAGetLastError());
-  }
+  setsockopt(h, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&unacked), sizeof unacked);
   if (refused.empty() || refusalTold.exchange(true)) return std::nullopt;
   return "Hlídání spojení systém odmítl (" + refused +
          "), hráč, kterému zmizí síť, se odpojí později.";
