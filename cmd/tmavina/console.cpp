@@ -193,7 +193,11 @@ int runOverview(const std::string& room, const Overview& overview) {
   }
   LastLine last;  // outlives the room, which logs into it to the end
   auto srv = server::Server::New(room, "");
-  srv->Log = [&last](const std::string& line) { last.Set(text::EscapeControls(line)); };
+  // The log's animals as the console's printer has them (see Printer).
+  const bool pictures = sys::ConsoleDrawsPictures();
+  srv->Log = [&last, pictures](const std::string& line) {
+    last.Set(text::EscapeControls(pictures ? line : AnimalsAsLetters(line)));
+  };
   srv->Record = true;
   if (auto err = srv->Listen()) {
     sys::WriteAll(sys::StandardError,
