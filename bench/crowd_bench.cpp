@@ -118,7 +118,7 @@ bool withOverview = false;  // -prehled; the child inherits it
 void followRoom(tmavina::server::Server& srv, const std::atomic<bool>& stop) {
   tmavina::term::MemoryScreen scr(200, 60);
   tmavina::ui::overview o(scr, false, "Dav", {"192.168.1.10"});
-  o.watch = [&](tmavina::server::Recording& rec) { return srv.Watch(rec); };
+  o.watch = [&](tmavina::server::Recording& rec) { return srv.Follow(rec); };
   while (!stop) {
     o.refresh();
     o.draw();

@@ -70,7 +70,7 @@ void BM_Step(benchmark::State& state) {
       p.got = seq;
       p.steps.push_back({right, seq});
     }
-    st.step();
+    st.playTick();
     if (recorded && seq % 2 == 0) recorder.take(rec);
   }
   if (!st.meets().empty() || st.phase() != server::Phase::Game) state.SkipWithError("players met");

@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6:
         for (int k = in.ConsumeIntegralInRange<int>(1, 8); k > 0; --k) {
-          if (st.phase() == server::Phase::Game) st.step();
+          if (st.phase() == server::Phase::Game) st.playTick();
         }
         break;
       case 7:

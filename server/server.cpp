@@ -533,7 +533,7 @@ std::pair<std::string, std::vector<std::string>> Server::Status() {
   return {wireName(impl->room.state.phase()), labels};
 }
 
-Look Server::Watch(Recording& into) {
+Look Server::Follow(Recording& into) {
   std::lock_guard lk(impl->room.mu);
   impl->room.recorder.take(into);
   return impl->room.state.look();

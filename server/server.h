@@ -3,7 +3,7 @@
 // has one lock. One network thread reads, writes, ticks and answers probes; while a round runs it
 // wakes only for the ticks and handles what arrived in between (steps wait for the tick anyway)
 // just before each one, so that a room of players stepping costs one wake-up per tick instead of
-// one per message. Start, Status and Watch run on the caller's thread under the same lock; the
+// one per message. Start, Status and Follow run on the caller's thread under the same lock; the
 // lines Start queues are written by the network thread.
 #pragma once
 
@@ -46,8 +46,8 @@ class Server {
   std::function<std::int64_t()> Seeds;
   // Set it before Listen.
   server::Limits Limits;
-  // Whether the room keeps every tick of a round for Watch; set it before Listen. Without it
-  // Watch still copies the room, but the recording it fills stays empty.
+  // Whether the room keeps every tick of a round for Follow; set it before Listen. Without it
+  // Follow still copies the room, but the recording it fills stays empty.
   bool Record = false;
 
   // Opens the game port and starts the tasks; the error when the port cannot be opened.
@@ -60,7 +60,7 @@ class Server {
   // Copies the room for the guide's overview and brings into up to date: the ticks recorded
   // since the last call are appended to it, or, when another round has begun since, into
   // becomes that round. Only one caller may follow the room this way.
-  Look Watch(Recording& into);
+  Look Follow(Recording& into);
 
  private:
   friend struct ServerPeer;  // tests reach the state under the lock

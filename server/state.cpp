@@ -251,14 +251,14 @@ Msg State::startMsg() const {
 
 void State::tick() {
   ++beats;
-  if (phase_ == Phase::Game) step();
+  if (phase_ == Phase::Game) playTick();
 }
 
-void State::step() {
+void State::playTick() {
   for (auto& [id, p] : players_) {
     if (!p.inGame || !p.Online) continue;
     for (int k = 0; k < stepsPerTick && !p.steps.empty(); ++k) {
-      Step s = p.steps.front();
+      QueuedStep s = p.steps.front();
       p.steps.pop_front();
       p.seq = s.seq;
       move(p, *s.d);

@@ -40,7 +40,8 @@ Pairs closePairs(const std::vector<game::Point>& at, std::int64_t reach);
 // The same by comparing every pair.
 Pairs closePairsAll(const std::vector<game::Point>& at, std::int64_t reach);
 
-struct Step {
+// A player's step waiting for the next tick: its direction and its sequence number.
+struct QueuedStep {
   const proto::Dir* d = nullptr;
   std::int64_t seq = 0;
 };
@@ -48,10 +49,10 @@ struct Step {
 struct Player : proto::PlayerInfo {
   std::int64_t x = 0;
   std::int64_t y = 0;
-  std::deque<Step> steps;  // oldest first
-  std::int64_t seq = 0;    // reported to clients as "q"
-  std::int64_t got = 0;    // last "seq" received
-  bool inGame = false;     // placed on the current map
+  std::deque<QueuedStep> steps;  // oldest first
+  std::int64_t seq = 0;          // reported to clients as "q"
+  std::int64_t got = 0;          // last "seq" received
+  bool inGame = false;           // placed on the current map
 };
 
 // The next tick after prev; when now has already passed it, the first one after now, so a late
@@ -111,10 +112,10 @@ class State {
   void start();
   void start(std::int64_t seed);
 
-  // One beat of the room's clock: a step of a running round, nothing in another phase.
+  // One beat of the room's clock: a tick played in a running round, nothing in another phase.
   void tick();
   // One tick of a running round.
-  void step();
+  void playTick();
 
   void broadcast(const proto::Msg& m);
   static Line encode(const proto::Msg& m);

@@ -1,5 +1,6 @@
 // The screen the interface draws on: a grid of cells with styles, and the keys and resizes of
-// the terminal. The ncursesw backend and the in-memory twin that tests read back share it.
+// the terminal. Three backends share it: ncursesw on Linux, the Windows console (VT sequences
+// out, key records in) and the in-memory twin that tests read back.
 #pragma once
 
 #include <chrono>

@@ -73,8 +73,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> play(
       scene(grid.st, t);
       scene(all.st, t);
     }
-    grid.st.step();
-    all.st.step();
+    grid.st.playTick();
+    all.st.playTick();
   }
   return {grid.conns.front()->lines, all.conns.front()->lines};
 }

@@ -111,31 +111,31 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   step(a, "r", 1);
   step(a, "r", 2);
   step(a, "r", 3);
-  st.step();
+  st.playTick();
   Msg t = tick(a);
   EXPECT_EQ(PosOf(t, a), (proto::Position{a, 12, 10, a, 0, true, 2}));
   EXPECT_TRUE(t.Ch.empty());
-  st.step();
+  st.playTick();
   EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 3}));
 
   step(a, "r", 4);  // into rock: refused, yet dealt with
-  st.step();
+  st.playTick();
   EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 13, 10, a, 0, true, 4}));
   step(a, "x", 5);  // never queued, still counted
-  st.step();
+  st.playTick();
   EXPECT_EQ(PosOf(tick(a), a).Seq, 5);
 
   put(a, 1, 1);  // next to the border ring
   step(a, "u", 6);
   step(a, "l", 7);
-  st.step();
+  st.playTick();
   EXPECT_EQ(PosOf(tick(a), a), (proto::Position{a, 1, 1, a, 0, true, 7}));
 
   // An offline player's figure stays, its steps wait and its q stands still.
   step(a, "d", 8);
   player(a).steps.push_back({proto::DirByKey("d"), 9});
   leave(a);
-  st.step();
+  st.playTick();
   t = tick(distant);
   EXPECT_EQ(PosOf(t, a), (proto::Position{a, 1, 1, a, 0, false, 7}));
   EXPECT_EQ(player(a).steps.size(), 2u);
@@ -143,12 +143,12 @@ TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
 
 TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
   arena();
-  st.step();
+  st.playTick();
   auto a = greet("Ann");  // greeting in "game" places Ann
   ASSERT_TRUE(player(a).inGame);
   conn(a).lines.clear();
-  st.step();
-  st.step();
+  st.playTick();
+  st.playTick();
   ASSERT_EQ(conn(a).lines.size(), 2u);
   EXPECT_NE(conn(a).lines[0].find(",\"ch\":[{"), std::string::npos) << conn(a).lines[0];
   EXPECT_EQ(conn(a).lines[1],
@@ -161,7 +161,7 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
   empty.arena();
   FakeConn* watcher = &empty.conn(w);
   watcher->lines.clear();
-  empty.st.step();
+  empty.st.playTick();
   EXPECT_EQ(watcher->lines, std::vector<std::string>{"{\"t\":\"tick\"}\n"});
 
   // The clock beats in every phase; only a running round steps and sends.
@@ -184,7 +184,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   // Both into the same soil: the first digs, the second walks in.
   step(a, "r", 1);
   step(b, "l", 1);
-  st.step();
+  st.playTick();
   Msg t = tick(distant);
   EXPECT_EQ(t.Ch, (std::vector<proto::Change>{{11, 10, proto::Open}}));
   EXPECT_EQ(PosOf(t, a).X, 11);
@@ -193,7 +193,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   drain();
 
   step(a, "u", 2);
-  st.step();
+  st.playTick();
   auto msgs = conn(a).take();
   ASSERT_GE(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].T, "msg");
@@ -205,7 +205,7 @@ TEST_F(Rules, DiggingAndCrystals) {
 
   // Walking back over dug ground changes nothing.
   step(a, "d", 3);
-  st.step();
+  st.playTick();
   EXPECT_TRUE(tick(a).Ch.empty());
   EXPECT_EQ(player(a).Score, 1);
 }
@@ -220,7 +220,7 @@ TEST(Meet, ExactlySixCellsCounts) {
     Scene s;
     auto [a, b, distant] = s.greetAll("Ann", "Bob", "Dana");
     s.arena({{a, 15, 15}, {b, 15 + c.dx, 15 + c.dy}, {distant, 38, 1}});
-    s.st.step();
+    s.st.playTick();
     EXPECT_EQ(s.st.meets().size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
     EXPECT_EQ(s.player(b).Group, c.meet ? a : b);
   }
@@ -234,7 +234,7 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
   drain();
   now += 12s;
 
-  st.step();
+  st.playTick();
   auto msgs = conn(distant).take();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].T, "met");
@@ -244,15 +244,15 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
 
   // Parting and meeting again is no news.
   put(b, 22, 10);
-  st.step();
+  st.playTick();
   put(b, 15, 10);
-  st.step();
+  st.playTick();
   EXPECT_EQ(conn(distant).kinds(), (std::vector<std::string>{"tick", "tick"}));
   auto logged = logs.size();
 
   // Bob meets Cyril: Cyril's whole group, Eva included, takes Bob's number.
   put(c, 20, 10);
-  st.step();
+  st.playTick();
   msgs = conn(distant).take();
   ASSERT_EQ(msgs[0].T, "met");
   EXPECT_EQ(msgs[0].Meets, (std::vector<proto::Meet>{{b, c, 12}}));
@@ -270,7 +270,7 @@ TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
   drain();
   now += 67s;
 
-  st.step();
+  st.playTick();
   auto msgs = conn(a).take();
   std::vector<std::string> kinds;
   for (const Msg& m : msgs) kinds.push_back(m.T);
@@ -290,15 +290,15 @@ TEST_F(Rules, TheRoundEndsOnlyWithTwoOrMoreOnlineOnTheMap) {
   auto a = greet("Ann");
   auto b = greet("Bob");
   arena();
-  st.step();  // nobody placed
+  st.playTick();  // nobody placed
   put(a, 10, 10);
-  st.step();  // one alone
+  st.playTick();  // one alone
   EXPECT_EQ(st.phase(), Phase::Game);
 
   put(b, 10, 11);
   now += 999ms;
   conn(a).lines.clear();
-  st.step();
+  st.playTick();
   EXPECT_EQ(st.phase(), Phase::End);
   auto end = std::find_if(conn(a).lines.begin(), conn(a).lines.end(),
                           [](const std::string& l) { return l.starts_with("{\"t\":\"end\""); });
@@ -366,7 +366,7 @@ TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
   put(b, 12, 10);
   player(a).Score = 3;
   step(a, "r", 4);
-  st.step();
+  st.playTick();
   ASSERT_EQ(player(b).Group, a);
   ASSERT_EQ(st.phase(), Phase::End);
   step(a, "l", 5);  // not queued after the end, yet received
@@ -438,7 +438,7 @@ TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
 TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerAlone) {
   auto [a, b] = greetAll("Ann", "Bob");
   arena({{a, 10, 10}, {b, 11, 10}});
-  st.step();
+  st.playTick();
   ASSERT_EQ(st.phase(), Phase::End);
   proto::Msg end;
   for (const proto::Msg& m : conn(a).take()) {
@@ -471,7 +471,7 @@ Recording followRound(Scene& s, bool lookEveryTick, std::vector<proto::Cell>* st
   if (start) *start = s.st.world()->Cells;
   Recording rec;
   auto tick = [&] {
-    s.st.step();
+    s.st.playTick();
     if (lookEveryTick) s.recorder.take(rec);
   };
   for (std::int64_t x = 5; x <= 35; ++x) s.set(x, 10, proto::Open);
@@ -549,7 +549,7 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
 
   // A new round takes the recording's place.
   st.start(8);
-  st.step();
+  st.playTick();
   recorder.take(rec);
   l = st.look();
   EXPECT_EQ(l.Phase, "game");
@@ -569,7 +569,7 @@ TEST_F(Rules, WithoutRecordingTheOverviewStillSeesTheRoom) {
   EXPECT_EQ(l.Players.size(), 2u);
   EXPECT_TRUE(l.Pos.empty());
   st.start(7);
-  st.step();
+  st.playTick();
   now += 3s;
   recorder.take(rec);
   l = st.look();

@@ -14,7 +14,7 @@ cmd::Ending RunOverview(server::Server& room, cmd::LastLine& log, bool pictures)
     if (!screen) return {.Err = err};
     // The screen goes last: the terminal is given back on every way out.
     overview o(*screen, pictures, room.Room, net::PlayerIPs());
-    o.watch = [&room](server::Recording& r) { return room.Watch(r); };
+    o.watch = [&room](server::Recording& r) { return room.Follow(r); };
     o.start = [&room] { room.Start(); };
     o.lastLog = [&log] { return log.Get(); };
     return {.Signal = overviewLoop(o)};
