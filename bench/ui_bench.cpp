@@ -154,7 +154,7 @@ void BM_BytesGameStep(benchmark::State& state) {
         now += 600;
         client::Client& c = *u.client;
         std::vector<proto::Position> pos;
-        for (const auto& [id, p] : c.Pos) pos.push_back(p);
+        for (const auto& [id, p] : c.Latest()->Pos) pos.push_back(p);
         if (edge) {
           pos[0].X = 1 + i % 2;
         } else {

@@ -38,7 +38,7 @@ class PlayScreen : public UITest {
     if (cells.empty()) cells.assign(static_cast<std::size_t>(w * h), proto::Open);
     apply({.T = proto::kind::Start,
            .Phase = proto::phase::Game,
-           .Players = c->Players,
+           .Players = c->Latest()->Players,
            .W = w,
            .H = h,
            .Cells = std::move(cells),
@@ -50,11 +50,14 @@ class PlayScreen : public UITest {
   }
   void frame() { u->draw(); }
   void rename(std::int64_t id, const std::string& name) {
-    std::vector<PlayerInfo> list = c->Players;
+    std::vector<PlayerInfo> list = c->Latest()->Players;
     for (auto& p : list) {
       if (p.ID == id) p.Name = name;
     }
-    apply({.T = proto::kind::Lobby, .Room = c->Room, .Phase = c->Phase, .Players = list});
+    apply({.T = proto::kind::Lobby,
+           .Room = c->Latest()->Room,
+           .Phase = c->Latest()->Phase,
+           .Players = list});
   }
 };
 

@@ -16,7 +16,7 @@ struct label {
 
 }  // namespace
 
-void ui::drawGame(const client::Client& c, int w, int h) {
+void ui::drawGame(const client::View& c, int w, int h) {
   int panel = w >= 90 ? 30 : 0;
   int cols = (w - panel) / 2;
   int rows = h - 3;

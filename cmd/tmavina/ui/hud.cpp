@@ -3,7 +3,7 @@
 
 namespace tmavina::ui {
 
-void ui::drawHUD(const client::Client& c, int w, int h, const proto::Position& own) {
+void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
     screen.Put(x, 0, U' ', styleHighlight);
     screen.Put(x, h - 2, U' ', styleNormal);

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 
 #include "cmd/tmavina/console.h"
 #include "cmd/tmavina/ui/run.h"
@@ -20,6 +19,12 @@ constexpr auto frame = std::chrono::milliseconds(50);
 constexpr std::size_t nameMax = 16;
 constexpr std::size_t addrMax = 40;
 constexpr int animalCount = static_cast<int>(proto::Animals.size());
+// The directions of the arrow keys, as the shared table orders them.
+constexpr const proto::Dir& up = proto::Dirs[0];
+constexpr const proto::Dir& down = proto::Dirs[1];
+constexpr const proto::Dir& left = proto::Dirs[2];
+constexpr const proto::Dir& right = proto::Dirs[3];
+static_assert(up.DY == -1 && down.DY == 1 && left.DX == -1 && right.DX == 1);
 
 void backspace(std::vector<char32_t>& field) {
   if (!field.empty()) field.pop_back();
@@ -185,32 +190,28 @@ void ui::keyPlay(const term::Event& ev) {
   }
   switch (ev.Code) {
     case term::Key::Up:
-      client->Move("u");
+      client->Move(up);
       break;
     case term::Key::Down:
-      client->Move("d");
+      client->Move(down);
       break;
     case term::Key::Right:
-      client->Move("r");
+      client->Move(right);
       break;
     case term::Key::Left:
-      client->Move("l");
+      client->Move(left);
       break;
     case term::Key::Rune: {
       std::string k = lowered(ev.Ch);
-      if (k == "w") client->Move("u");
-      if (k == "s") client->Move("d");
-      if (k == "a") client->Move("l");
-      if (k == "d") client->Move("r");
+      if (k == "w") client->Move(up);
+      if (k == "s") client->Move(down);
+      if (k == "a") client->Move(left);
+      if (k == "d") client->Move(right);
       break;
     }
     case term::Key::Enter: {
-      bool start = false;
-      {
-        std::lock_guard lock(client->Mu);
-        start = client->Host && client->Phase != proto::phase::Game;
-      }
-      if (start) client->Start();
+      auto v = client->Latest();
+      if (v->Host && v->Phase != proto::phase::Game) client->Start();
       break;
     }
     case term::Key::Esc:
@@ -271,7 +272,6 @@ void ui::join(const std::string& address, const std::string& tok) {
 void ui::leave(const std::string& why) {
   if (client) {
     client->Close();
-    // Destroying the client joins its thread, which may be waiting for Mu: never with Mu held.
     client.reset();
   }
   openRooms();
@@ -294,9 +294,9 @@ bool ui::drawOnce() {
       drawAddr(w, h);
       break;
     case Mode::Play: {
-      std::lock_guard lock(client->Mu);
-      if (client->Err) return false;
-      const client::Client& c = *client;
+      std::shared_ptr<const client::View> v = client->Latest();
+      if (v->Err) return false;
+      const client::View& c = *v;
       if (c.Phase == proto::phase::Lobby || c.W == 0) {
         drawLobby(c, w, h);
       } else {
@@ -310,7 +310,6 @@ bool ui::drawOnce() {
 
 void ui::draw() {
   if (!drawOnce()) {
-    // The lock is released by now: leaving destroys the client.
     leave(noticeBroken);
     drawOnce();
   }

@@ -182,17 +182,17 @@ struct ui {
   std::string_view animalLabel(const proto::Animal& a) const;
   std::string_view animalLabel(std::string_view key) const;
 
-  // Screens; the play screens read the client under its lock and change nothing.
+  // Screens; the play screens draw one view of the client.
   void drawLogo(int y);
   void drawName(int w, int h);
   void drawRooms(int w, int h);
   void drawAddr(int w, int h);
-  void drawLobby(const client::Client& c, int w, int h);
-  void drawGame(const client::Client& c, int w, int h);
-  void drawHUD(const client::Client& c, int w, int h, const proto::Position& own);
-  void drawMeets(const client::Client& c, int x0, int x1, int h);
-  void drawFlashes(const client::Client& c, int center);
-  void drawEnd(const client::Client& c, int w, int h);
+  void drawLobby(const client::View& c, int w, int h);
+  void drawGame(const client::View& c, int w, int h);
+  void drawHUD(const client::View& c, int w, int h, const proto::Position& own);
+  void drawMeets(const client::View& c, int x0, int x1, int h);
+  void drawFlashes(const client::View& c, int center);
+  void drawEnd(const client::View& c, int w, int h);
   void drawAsk();
 
   std::int64_t wallMillis() const;
