@@ -6,6 +6,7 @@
 #include "term/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -110,9 +112,13 @@ class CursesScreen : public Screen {
     SetDefault(default_);
     Reshape();
     Clear();
+    if (pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
   }
 
   ~CursesScreen() override {
+    for (int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
     delwin(input_);
     endwin();
     delscreen(sc_);
@@ -166,10 +172,22 @@ class CursesScreen : public Screen {
   Event Poll(std::chrono::milliseconds timeout) override {
     if (interrupted) return Interrupted();
     if (resized) return Resized();
+    if (Woken()) return Event{};
     const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30);
-    wtimeout(input_, static_cast<int>(ms));
+    // Keys ncurses has already read ahead wait in its own buffer, where poll cannot see them.
+    wtimeout(input_, 0);
     wint_t ch = 0;
-    const int r = wget_wch(input_, &ch);
+    int r = wget_wch(input_, &ch);
+    if (r == ERR && !interrupted && !resized && ms > 0) {
+      // The terminal and the wake pipe together: whichever speaks first ends the wait.
+      std::array<pollfd, 2> fds = {pollfd{fileno(in_), POLLIN, 0}, pollfd{wake_[0], POLLIN, 0}};
+      poll(fds.data(), fds.size(), static_cast<int>(ms));
+      if (interrupted) return Interrupted();
+      if (resized) return Resized();
+      if (Woken()) return Event{};
+      if (fds[0].revents == 0) return Event{};  // the time-out, or a signal of no interest
+      r = wget_wch(input_, &ch);
+    }
     // A signal ends the wait with ERR.
     if (interrupted) return Interrupted();
     if (r == ERR && resized) return Resized();
@@ -178,7 +196,23 @@ class CursesScreen : public Screen {
     return Typed(static_cast<char32_t>(ch));
   }
 
+  void Wake() override {
+    woken_.store(true);
+    const char b = 1;
+    // A full pipe already holds a wake; nothing else can go wrong that matters here.
+    [[maybe_unused]] auto n = write(wake_[1], &b, 1);
+  }
+
  private:
+  // Whether Wake was called since the last look; empties the pipe.
+  bool Woken() {
+    if (!woken_.exchange(false)) return false;
+    char buf[64];
+    while (read(wake_[0], buf, sizeof buf) > 0) {
+    }
+    return true;
+  }
+
   // A terminal that went away without a SIGHUP (one that is not our controlling terminal) makes
   // every read fail at once; Poll would then never wait again.
   bool HungUp() const {
@@ -321,6 +355,8 @@ class CursesScreen : public Screen {
   Frame front_{Frame::Edge::Blank};  // the frame last handed to ncurses
   int width_ = 0;
   int height_ = 0;
+  std::array<int, 2> wake_ = {-1, -1};  // the wake pipe: read end, write end
+  std::atomic<bool> woken_{false};
 };
 
 std::string Failure(const std::string& why) {

@@ -2,6 +2,8 @@
 // the wire and the ways a connection ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/client.h"
@@ -69,9 +71,11 @@ class Conn : public ::testing::Test {
   FakeServer server;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<Client> c;
+  std::atomic<int> changes{0};  // views announced
 
   void dial(const std::string& token = "") {
-    auto [cl, err] = Dial(server.Addr(), "Ája", "liska", token, {.Clock = clock});
+    auto [cl, err] = Dial(server.Addr(), "Ája", "liska", token,
+                          {.Clock = clock, .Changed = [this] { ++changes; }});
     ASSERT_FALSE(err) << err.message();
     ASSERT_NE(cl, nullptr);
     c = std::move(cl);
@@ -201,6 +205,26 @@ std::vector<std::string> steps(FakeServer& s) {
       out.push_back(j["d"].get<std::string>() + std::to_string(j["seq"].get<int>()));
   }
   return out;
+}
+
+TEST_F(Conn, EachChangeIsANewViewAndIsAnnounced) {
+  dial();
+  ASSERT_TRUE(until([&] { return changes > 0; })) << "the view with the address";
+  std::shared_ptr<const View> before = c->Latest();
+  EXPECT_EQ(before->Addr(), server.Addr());
+  const int announced = changes;
+  startRound(server);
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  EXPECT_GT(changes, announced);
+  EXPECT_EQ(before->ID, 0) << "a view once published never changes";
+  EXPECT_EQ(before->Phase, "lobby");
+  EXPECT_EQ(before->W, 0);
+
+  // The own step shows at once, before the room has answered it.
+  const int stepped = changes;
+  c->Move(Dir("r"));
+  ASSERT_TRUE(until([&] { return c->Latest()->Me()->X == 2; }));
+  EXPECT_GT(changes, stepped);
 }
 
 TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {

@@ -332,10 +332,17 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
       c, tick({{.ID = 1, .X = 4, .Y = 1, .Group = 1, .Score = 1, .Online = true, .Seq = 4}}));
   EXPECT_EQ(me(), predicted);
   EXPECT_EQ(v().Pos.at(1).Score, 1) << "the server's other fields stand";
+  EXPECT_EQ(v().At(3, 1), proto::Open) << "dug ahead of the room";
+  EXPECT_EQ(v().At(4, 1), proto::Open);
+  TestAccess::Apply(c, tick({at(1, 4, 1, 1, 4)}, {{.X = 3, .Y = 1, .C = proto::Open}}));
+  EXPECT_EQ(v().At(3, 1), proto::Open) << "and now by the room's word";
 
-  // Caught up: the server's word wins even where it disagrees.
+  // Caught up: the server's word wins even where it disagrees, the cells as well (a room
+  // opens every cell a step dug, so nothing that happens jumps back).
   TestAccess::Apply(c, tick({at(1, 6, 1, 1, 5)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+  EXPECT_EQ(v().At(3, 1), proto::Open);
+  EXPECT_EQ(v().At(4, 1), proto::Crystal) << "the room never opened it";
   TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
 

@@ -51,6 +51,7 @@ void ui::drawGame(const client::View& c, int w, int h) {
     if (sx < 0 || sx >= 2 * cols || sy < 1 || sy > rows) continue;
     int x = static_cast<int>(sx), y = static_cast<int>(sy);
     if (s == 1) {
+      blinking = true;
       if (blinkOn) put(x, y, "??", styleSensed);
       continue;
     }

@@ -1,5 +1,7 @@
 // The loop, the keys of every screen, and founding, joining and leaving a room.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 
@@ -15,7 +17,13 @@ namespace tmavina::ui {
 
 namespace {
 
-constexpr auto frame = std::chrono::milliseconds(50);
+// Sensed animals blink at this period; "Hledám místnosti v síti…" grows a dot at the other.
+constexpr std::int64_t blinkMillis = 300;
+constexpr std::int64_t dotsMillis = 1000;
+// The finder's list is looked at this often (it probes once a second), and every screen this
+// often at the least.
+constexpr std::int64_t roomsLookMillis = 250;
+constexpr std::int64_t lookMillis = 1000;
 constexpr std::size_t nameMax = 16;
 constexpr std::size_t addrMax = 40;
 constexpr int animalCount = static_cast<int>(proto::Animals.size());
@@ -256,8 +264,10 @@ void ui::join(const std::string& address, const std::string& tok) {
   connecting = address;
   draw();
   Env::Dialer dial = env.dial ? env.dial : Env::Dialer(client::Dial);
-  auto [c, err] = dial(address, text::Trim(text::Encode(name)),
-                       std::string(proto::Animals[animal].Key), tok, {.Clock = env.clock});
+  // Each new view of the client ends the loop's wait, from the client's thread.
+  auto [c, err] =
+      dial(address, text::Trim(text::Encode(name)), std::string(proto::Animals[animal].Key), tok,
+           {.Clock = env.clock, .Changed = [&s = screen] { s.Wake(); }});
   connecting.clear();
   if (err || !c) {
     notice = noticeDial(address);
@@ -283,24 +293,37 @@ bool ui::drawOnce() {
   screen.SetDefault(styleNormal);
   screen.Clear();
   auto [w, h] = screen.Size();
+  drawn.reset();
+  changesAt.reset();
+  blinking = false;
+  const std::int64_t now = wallMillis();
+  // The next multiple of period after now.
+  const auto next = [now](std::int64_t period) { return (now / period + 1) * period; };
   switch (mode) {
     case Mode::Name:
       drawName(w, h);
       break;
     case Mode::Rooms:
+      listed = rooms();
       drawRooms(w, h);
+      if (listed.empty()) changesAt = next(dotsMillis);
       break;
     case Mode::Addr:
       drawAddr(w, h);
       break;
     case Mode::Play: {
-      std::shared_ptr<const client::View> v = client->Latest();
-      if (v->Err) return false;
-      const client::View& c = *v;
+      drawn = client->Latest();
+      const client::View& c = *drawn;
+      if (c.Err) return false;
       if (c.Phase == proto::phase::Lobby || c.W == 0) {
         drawLobby(c, w, h);
       } else {
         drawGame(c, w, h);
+      }
+      if (blinking) changesAt = next(blinkMillis);
+      if (auto end = c.FlashesEnd()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - c.Now()).count();
+        changesAt = std::min(changesAt.value_or(INT64_MAX), now + std::max<std::int64_t>(left, 0));
       }
       break;
     }
@@ -314,6 +337,21 @@ void ui::draw() {
     drawOnce();
   }
   screen.Show();
+  stale = false;
+  ++frames;
+}
+
+bool ui::due() {
+  if (stale || (changesAt && wallMillis() >= *changesAt)) return true;
+  if (mode == Mode::Play) return client && client->Latest() != drawn;
+  if (mode == Mode::Rooms) return rooms() != listed;
+  return false;
+}
+
+std::chrono::milliseconds ui::idle() {
+  std::int64_t ms = mode == Mode::Rooms ? roomsLookMillis : lookMillis;
+  if (changesAt) ms = std::clamp<std::int64_t>(*changesAt - wallMillis(), 0, ms);
+  return std::chrono::milliseconds(ms);
 }
 
 int endingSignal(const term::Event& ev) {
@@ -322,16 +360,18 @@ int endingSignal(const term::Event& ev) {
 
 int loop(ui& u) {
   for (;;) {
-    u.draw();
-    term::Event ev = u.screen.Poll(frame);
+    if (u.due()) u.draw();
+    term::Event ev = u.screen.Poll(u.idle());
     switch (ev.K) {
       case term::Event::Kind::Interrupt:
         return endingSignal(ev);
       case term::Event::Kind::Resize:
         u.screen.Sync();
+        u.stale = true;
         break;
       case term::Event::Kind::Key:
         if (!u.key(ev)) return 0;
+        u.stale = true;
         break;
       case term::Event::Kind::None:
         break;

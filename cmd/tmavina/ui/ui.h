@@ -159,10 +159,23 @@ struct ui {
   bool ask = false;
   Env env;
 
+  // What the screen shows, so that the loop draws only when that changes.
+  bool stale = true;                          // a key or a resize changed what to show
+  std::shared_ptr<const client::View> drawn;  // the client's view last drawn
+  std::vector<proto::RoomInfo> listed;        // the rooms last drawn
+  std::optional<std::int64_t> changesAt;      // when what is drawn changes by itself (wallMillis)
+  bool blinking = false;                      // drawGame drew a sensed animal, which blinks
+  std::int64_t frames = 0;                    // frames composed so far
+
   // Handles one key; false when the interface must end (Ctrl+C).
   bool key(const term::Event& ev);
   // Draws the screen of the current mode and shows it.
   void draw();
+  // Whether the screen must be drawn again: after a key or a resize, a new view from the
+  // client, a new list of rooms, or when something drawn changes by itself.
+  bool due();
+  // How long the loop may wait for an event before due must be asked again.
+  std::chrono::milliseconds idle();
   // Sets sel after a fetch of the rooms: to the entry chosen by key while it is listed; to the
   // room that took a gone chosen room's place, or the last room, or the address; with no key
   // choice to the first room, or the address when there is none. Founding is selected only
