@@ -1,8 +1,9 @@
 // The player's program in a real room: a room in this process with 30 bots and one observing
 // client (31 connections), and the tmavina program on a pseudo-terminal of 120 × 40 as the 32nd
 // player; the bots walk at random. Reports the program's CPU while its player stands still and
-// while it steps 5 times a second, and how long after a tick reaches the observer the program
-// writes to its terminal (for the ticks after which it writes before the next one comes).
+// while it steps 5 times a second, how long after a tick reaches the observer the program writes
+// to its terminal (for the ticks after which it writes before the next tick or key comes), and
+// how long after a key.
 //
 // player_bench [tmavina [seconds]]; run it in a network namespace of its own:
 //   unshare -n sh -c 'ip link set lo up; build/bench/player_bench'
@@ -51,12 +52,14 @@ struct record {
   std::mutex mu;
   std::vector<Clock::time_point> ticks;
   std::vector<std::pair<Clock::time_point, std::size_t>> writes;
+  std::vector<Clock::time_point> keys;
 };
 
 struct figures {
   double cpuPercent = 0;
-  double p50 = 0, p99 = 0;  // ms from a tick to the next write, for ticks followed by one
-  std::size_t shown = 0;    // such ticks
+  double p50 = 0, p99 = 0;        // ms from a tick to the next write, for ticks followed by one
+  std::size_t shown = 0;          // such ticks
+  double keyP50 = 0, keyP99 = 0;  // ms from a key to the next write
   std::size_t ticks = 0;
   std::size_t writes = 0;
   double bytes = 0;
@@ -68,6 +71,7 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
     std::lock_guard lock(r.mu);
     r.ticks.clear();
     r.writes.clear();
+    r.keys.clear();
   }
   const double cpu0 = cpuNs(pid);
   const auto t0 = Clock::now();
@@ -80,33 +84,43 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
   f.ticks = r.ticks.size();
   f.writes = r.writes.size();
   for (const auto& w : r.writes) f.bytes += static_cast<double>(w.second);
-  std::vector<double> lat;
-  std::size_t w = 0;
-  for (std::size_t i = 0; i < r.ticks.size(); ++i) {
-    const auto t = r.ticks[i];
-    const auto end = i + 1 < r.ticks.size() ? r.ticks[i + 1] : t + 50ms;
-    while (w < r.writes.size() && r.writes[w].first < t) ++w;
-    if (w < r.writes.size() && r.writes[w].first < end) {
-      lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].first - t).count());
+  // The first write after each moment in from, before the moment after it and before any key
+  // typed meanwhile (whose write it may be).
+  auto after = [&](const std::vector<Clock::time_point>& from, bool keysToo) {
+    std::vector<double> lat;
+    std::size_t w = 0, k = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      const auto t = from[i];
+      auto end = i + 1 < from.size() ? from[i + 1] : t + 50ms;
+      while (k < r.keys.size() && r.keys[k] <= t) ++k;
+      if (keysToo && k < r.keys.size()) end = std::min(end, r.keys[k]);
+      while (w < r.writes.size() && r.writes[w].first < t) ++w;
+      if (w < r.writes.size() && r.writes[w].first < end) {
+        lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].first - t).count());
+      }
     }
-  }
-  std::sort(lat.begin(), lat.end());
-  f.shown = lat.size();
-  auto rank = [&](double q) {
+    std::sort(lat.begin(), lat.end());
+    return lat;
+  };
+  auto rank = [](const std::vector<double>& lat, double q) {
     return lat.empty() ? 0.0
                        : lat[std::min(lat.size() - 1, static_cast<std::size_t>(q * lat.size()))];
   };
-  f.p50 = rank(0.5);
-  f.p99 = rank(0.99);
+  const std::vector<double> ticks = after(r.ticks, true), keys = after(r.keys, false);
+  f.shown = ticks.size();
+  f.p50 = rank(ticks, 0.5);
+  f.p99 = rank(ticks, 0.99);
+  f.keyP50 = rank(keys, 0.5);
+  f.keyP99 = rank(keys, 0.99);
   return f;
 }
 
 void print(const char* what, const figures& f, int seconds) {
   std::printf(
       "%-9s CPU %.2f %% of a core | tick -> write p50 %.2f ms p99 %.2f ms (%zu of %zu ticks) | "
-      "%.1f writes/s, %.0f B/s\n",
-      what, f.cpuPercent, f.p50, f.p99, f.shown, f.ticks, static_cast<double>(f.writes) / seconds,
-      f.bytes / seconds);
+      "key -> write p50 %.2f ms p99 %.2f ms | %.1f writes/s, %.0f B/s\n",
+      what, f.cpuPercent, f.p50, f.p99, f.shown, f.ticks, f.keyP50, f.keyP99,
+      static_cast<double>(f.writes) / seconds, f.bytes / seconds);
 }
 
 }  // namespace
@@ -157,6 +171,10 @@ int main(int argc, char* argv[]) {
     }
   });
   auto type = [&](std::string_view keys) {
+    {
+      std::lock_guard lock(rec.mu);
+      rec.keys.push_back(Clock::now());
+    }
     if (write(master, keys.data(), keys.size()) < 0) fail("typing");
   };
 

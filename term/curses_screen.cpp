@@ -136,13 +136,23 @@ class CursesScreen : public Screen {
   void Put(int x, int y, char32_t ch, Style st) override {
     const auto [w, h] = Size();
     if (x < 0 || y < 0 || x >= w || y >= h || w != width_ || h != height_) return;
+    // Measuring a character costs more than the rest of Put, and a frame puts the same few
+    // characters thousands of times: what each came to is remembered.
+    Shown& known = shown_[ch % shown_.size()];
+    if (known.In != ch) known = {ch, Stand(ch)};
+    back_.Put(x, y, known.Out,
+              st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
+  }
+
+  // What ch is shown as: itself, or U+FFFD for a control character, or a stand-in of the same
+  // width where the C library measures it differently (ncurses would then place the following
+  // cells elsewhere than the caller).
+  static char32_t Stand(char32_t ch) {
     ch = Printable(ch);
     const int cols = Columns(ch);
-    // When the C library measures a character differently, ncurses would place the following
-    // cells elsewhere than the caller; a stand-in of the same width keeps the grid in step.
     const int libc = wcwidth(static_cast<wchar_t>(ch));
     if (text::Width(ch) == 0 ? libc != 0 : libc != cols) ch = cols == 2 ? U'\uFF1F' : U'\uFFFD';
-    back_.Put(x, y, ch, st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
+    return ch;
   }
 
   void SetDefault(Style st) override {
@@ -355,6 +365,11 @@ class CursesScreen : public Screen {
   Frame front_{Frame::Edge::Blank};  // the frame last handed to ncurses
   int width_ = 0;
   int height_ = 0;
+  struct Shown {  // a blank stands for itself: true of every entry at first
+    char32_t In = U' ';
+    char32_t Out = U' ';
+  };
+  std::array<Shown, 256> shown_{};      // by code point modulo the size
   std::array<int, 2> wake_ = {-1, -1};  // the wake pipe: read end, write end
   std::atomic<bool> woken_{false};
 };
