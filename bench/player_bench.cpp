@@ -84,14 +84,15 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
   f.ticks = r.ticks.size();
   f.writes = r.writes.size();
   for (const auto& w : r.writes) f.bytes += static_cast<double>(w.second);
-  // The first write after each moment in from, before the moment after it and before any key
-  // typed meanwhile (whose write it may be).
+  // The first write after each moment in from, before the moment after it and, for ticks,
+  // before any key typed meanwhile (whose write it may be).
   auto after = [&](const std::vector<Clock::time_point>& from, bool keysToo) {
     std::vector<double> lat;
     std::size_t w = 0, k = 0;
     for (std::size_t i = 0; i < from.size(); ++i) {
       const auto t = from[i];
-      auto end = i + 1 < from.size() ? from[i + 1] : t + 50ms;
+      // The program may get the next tick a little before the observer does.
+      auto end = i + 1 < from.size() ? from[i + 1] - (keysToo ? 1ms : 0ms) : t + 50ms;
       while (k < r.keys.size() && r.keys[k] <= t) ++k;
       if (keysToo && k < r.keys.size()) end = std::min(end, r.keys[k]);
       while (w < r.writes.size() && r.writes[w].first < t) ++w;

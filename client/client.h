@@ -162,8 +162,9 @@ class Client {
   // The client's thread only, from here to the published view.
   void apply(const proto::Msg& m);
   void send(const proto::Msg& m);
-  // Steps if it may; whether a wish still waits.
-  bool pump();
+  // Steps if it may, and publishes the step unless told not to (the caller publishes anyway);
+  // whether a wish still waits.
+  bool pump(bool show = true);
   std::optional<proto::Msg> step();
   void setPos(const std::vector<proto::Position>& list);
   // The room's answer overtook the prediction: take its positions and cells as sent.

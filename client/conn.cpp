@@ -112,7 +112,7 @@ struct Client::Conn {
   // go now, and the screens get to see it all.
   void settled() {
     if (owner.mirror.Phase == proto::phase::Game) watchSilence();
-    if (owner.pump()) walk();
+    if (owner.pump(false)) walk();
     owner.publish();
   }
 

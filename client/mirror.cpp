@@ -166,11 +166,11 @@ void Client::publish() {
   if (changed) changed();
 }
 
-bool Client::pump() {
+bool Client::pump(bool show) {
   if (auto m = step()) {
     // Queued before anything else is decided, so steps leave in the order of their numbers.
     send(*m);
-    publish();
+    if (show) publish();
   }
   return want != nullptr;
 }

@@ -74,6 +74,10 @@ std::vector<proto::RoomInfo> ui::rooms() {
 
 bool ui::key(const term::Event& ev) {
   if (ev.K != term::Event::Kind::Key) return true;
+  // Almost every key changes what the screen shows; a step shows through the client's view.
+  const bool before = stale;
+  stale = true;
+  stepped = false;
   if (ev.Code == term::Key::CtrlC) return false;
   switch (mode) {
     case Mode::Name:
@@ -89,7 +93,13 @@ bool ui::key(const term::Event& ev) {
       keyPlay(ev);
       break;
   }
+  if (stepped) stale = before;
   return true;
+}
+
+void ui::move(const proto::Dir& d) {
+  client->Move(d);
+  stepped = true;
 }
 
 void ui::keyName(const term::Event& ev) {
@@ -198,23 +208,23 @@ void ui::keyPlay(const term::Event& ev) {
   }
   switch (ev.Code) {
     case term::Key::Up:
-      client->Move(up);
+      move(up);
       break;
     case term::Key::Down:
-      client->Move(down);
+      move(down);
       break;
     case term::Key::Right:
-      client->Move(right);
+      move(right);
       break;
     case term::Key::Left:
-      client->Move(left);
+      move(left);
       break;
     case term::Key::Rune: {
       std::string k = lowered(ev.Ch);
-      if (k == "w") client->Move(up);
-      if (k == "s") client->Move(down);
-      if (k == "a") client->Move(left);
-      if (k == "d") client->Move(right);
+      if (k == "w") move(up);
+      if (k == "s") move(down);
+      if (k == "a") move(left);
+      if (k == "d") move(right);
       break;
     }
     case term::Key::Enter: {
@@ -371,7 +381,6 @@ int loop(ui& u) {
         break;
       case term::Event::Kind::Key:
         if (!u.key(ev)) return 0;
-        u.stale = true;
         break;
       case term::Event::Kind::None:
         break;

@@ -215,6 +215,9 @@ struct ui {
   void keyRooms(const term::Event& ev);
   void keyAddr(const term::Event& ev);
   void keyPlay(const term::Event& ev);
+  // Hands a step to the client, whose next view shows it.
+  void move(const proto::Dir& d);
+  bool stepped = false;  // the key being handled was a step
   std::vector<proto::RoomInfo> rooms();
   // One pass of draw; false when the connection was found broken.
   bool drawOnce();
