@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "server/outbox.h"
+#include "server/recorder.h"
 #include "server/state.h"
 #include "tests/support/arena.h"
 
@@ -40,47 +41,49 @@ void fill(State& st, std::vector<std::shared_ptr<Sink>>& sinks, std::int64_t n) 
     support::Place(st, c->id, 4 + 8 * (i % cols), 4 + 8 * (i / cols));
     sinks.push_back(c);
   }
-  st.changes.clear();
+  support::ForgetChanges(st);
 }
 
 void BM_Step(benchmark::State& state) {
   const bool recorded = state.range(1) != 0;
   State st("Třída", "");
   // Recorded as the guide's overview has it: every tick kept, and taken out every other tick.
-  st.recording = recorded;
+  server::Recorder recorder;
+  if (recorded) st.observe(&recorder);
   server::Recording rec;
   if (recorded) st.start(1);
   std::vector<std::shared_ptr<Sink>> sinks;
   fill(st, sinks, state.range(0));
-  const auto cells = st.world->Cells;
+  const auto cells = st.world()->Cells;
   std::vector<std::pair<std::int64_t, std::int64_t>> home;
-  for (auto& [id, p] : st.players) home.emplace_back(p.x, p.y);
+  for (const auto& [id, p] : st.players()) home.emplace_back(p.x, p.y);
   const proto::Dir* right = proto::DirByKey("r");
   std::int64_t seq = 0;
   for (auto _ : state) {
     // Back to the start (a memcpy of the map), so every step digs fresh soil.
-    st.world->Cells = cells;
+    support::SetCells(st, cells);
     std::size_t i = 0;
     ++seq;
-    for (auto& [id, p] : st.players) {
-      std::tie(p.x, p.y) = home[i++];
+    for (std::int64_t id = 1; id <= state.range(0); ++id) {
+      auto [x, y] = home[i++];
+      server::Player& p = support::Place(st, id, x, y);
       p.got = seq;
       p.steps.push_back({right, seq});
     }
     st.step();
-    if (recorded && seq % 2 == 0) st.look(rec);
+    if (recorded && seq % 2 == 0) recorder.take(rec);
   }
-  if (!st.meets.empty() || st.phase != server::Phase::Game) state.SkipWithError("players met");
+  if (!st.meets().empty() || st.phase() != server::Phase::Game) state.SkipWithError("players met");
   state.counters["tick_bytes"] = static_cast<double>(sinks.front()->bytes);
   if (recorded) {
-    st.look(rec);
+    recorder.take(rec);
     // What ten minutes of ticks take: the positions and the ticks' ends grow with every tick.
     // Cells are kept as they change, and in a real round each one changes at most once, so the
     // whole map is their bound (here every step digs again, which no round does).
     const double perTick = static_cast<double>(rec.XY.size() * sizeof(std::int16_t) +
                                                rec.Ticks.size() * sizeof(server::Recording::Tick)) /
                            static_cast<double>(rec.Ticks.size());
-    const double cells = static_cast<double>(st.world->W * st.world->H);
+    const double cells = static_cast<double>(st.world()->W * st.world()->H);
     state.counters["rec_MB_10min"] =
         (perTick * 20 * 600 + cells * sizeof(proto::Change) + cells) / 1e6;
   }

@@ -74,6 +74,9 @@ struct View : game::Grid {
   std::map<std::int64_t, proto::Position> Pos;
   std::vector<std::string> Texts;  // the last four "msg" texts, oldest first
   std::int64_t Elapsed = 0;
+  // The round that ended was played without this player (who came after its end): from such an
+  // "end" to the next "start".
+  bool Late = false;
   std::vector<proto::Meet> Meets;  // the newest MeetsMax meetings of the round
   std::int64_t MeetCount = 0;      // every meeting of the round, also those no longer kept
   std::vector<client::Flash> Flashes;

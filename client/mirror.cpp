@@ -52,6 +52,7 @@ void Client::apply(const proto::Msg& m) {
     if (!map.Reset(m.W, m.H, m.Cells)) return;
     static_cast<game::Grid&>(v) = std::move(map);
     v.Phase = proto::phase::Game;
+    v.Late = false;
     v.Players = m.Players;
     v.Texts.clear();
     v.MeetCount = static_cast<std::int64_t>(m.Meets.size());
@@ -79,7 +80,20 @@ void Client::apply(const proto::Msg& m) {
   } else if (m.T == proto::kind::End) {
     v.Phase = proto::phase::End;
     v.Elapsed = m.Elapsed;
-    v.Players = m.Players;
+    // The end lists the round's players; whoever came after it is in the room all the same.
+    std::vector<std::int64_t> ended;
+    ended.reserve(m.Players.size());
+    for (const proto::PlayerInfo& p : m.Players) ended.push_back(p.ID);
+    std::sort(ended.begin(), ended.end());
+    auto played = [&](std::int64_t id) {
+      return std::binary_search(ended.begin(), ended.end(), id);
+    };
+    std::vector<proto::PlayerInfo> list = m.Players;
+    for (const proto::PlayerInfo& p : v.Players) {
+      if (!played(p.ID)) list.push_back(p);
+    }
+    v.Late = !played(v.ID);
+    v.Players = std::move(list);
   }
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "net/net.h"
 #include "proto/proto.h"
 #include "server/greeter.h"
+#include "server/recorder.h"
 #include "server/state.h"
 #include "tests/support/conn.h"
 #include "text/text.h"
@@ -51,40 +53,40 @@ std::string direction(FuzzedDataProvider& in) {
 }
 
 void check(const server::State& st) {
-  const bool placedOnMap = st.world.has_value();
-  FUZZ_CHECK(st.phase == server::Phase::Lobby || st.phase == server::Phase::Game ||
-             st.phase == server::Phase::End);
-  FUZZ_CHECK(st.phase == server::Phase::Lobby || placedOnMap);
-  for (const auto& [id, c] : st.clients) {
-    auto p = st.players.find(id);
-    FUZZ_CHECK(p != st.players.end() && p->second.Online);
+  const bool placedOnMap = st.world().has_value();
+  FUZZ_CHECK(st.phase() == server::Phase::Lobby || st.phase() == server::Phase::Game ||
+             st.phase() == server::Phase::End);
+  FUZZ_CHECK(st.phase() == server::Phase::Lobby || placedOnMap);
+  for (const auto& [id, c] : st.connections()) {
+    auto p = st.players().find(id);
+    FUZZ_CHECK(p != st.players().end() && p->second.Online);
     FUZZ_CHECK(c->id == id);
   }
   std::size_t online = 0;
-  for (const auto& [id, p] : st.players) {
-    FUZZ_CHECK(p.ID == id && id >= 1 && id <= st.nextID);
-    FUZZ_CHECK(!p.Online || st.clients.contains(id));
+  for (const auto& [id, p] : st.players()) {
+    FUZZ_CHECK(p.ID == id && id >= 1);
+    FUZZ_CHECK(!p.Online || st.connections().contains(id));
     online += p.Online;
-    FUZZ_CHECK(st.players.contains(p.Group));
+    FUZZ_CHECK(st.players().contains(p.Group));
     FUZZ_CHECK(p.steps.size() <= server::State::maxSteps);
     FUZZ_CHECK(!p.Name.empty() && text::Count(p.Name) <= 16);
     FUZZ_CHECK(proto::AnimalByKey(p.Animal).Key == p.Animal);
     if (p.inGame) {
       FUZZ_CHECK(placedOnMap);
-      FUZZ_CHECK(p.x >= 0 && p.x < st.world->W && p.y >= 0 && p.y < st.world->H);
-      FUZZ_CHECK(st.world->At(p.x, p.y) != proto::Rock);
+      FUZZ_CHECK(p.x >= 0 && p.x < st.world()->W && p.y >= 0 && p.y < st.world()->H);
+      FUZZ_CHECK(st.world()->At(p.x, p.y) != proto::Rock);
     }
   }
-  FUZZ_CHECK(online == st.clients.size());
-  FUZZ_CHECK(st.meets.size() == st.met.size());
-  for (const auto& [a, b] : st.met) FUZZ_CHECK(a < b && st.players.contains(a));
+  FUZZ_CHECK(online == st.connections().size());
+  FUZZ_CHECK(st.meets().size() == st.met().size());
+  for (const auto& [a, b] : st.met()) FUZZ_CHECK(a < b && st.players().contains(a));
   if (placedOnMap) {
-    const game::World& w = *st.world;
+    const game::World& w = *st.world();
     FUZZ_CHECK(w.Cells.size() == static_cast<std::size_t>(w.W * w.H));
     for (std::int64_t x = 0; x < w.W; ++x) {
       FUZZ_CHECK(w.At(x, 0) == proto::Rock && w.At(x, w.H - 1) == proto::Rock);
     }
-    for (const proto::Change& ch : st.changes) {
+    for (const proto::Change& ch : st.changes()) {
       FUZZ_CHECK(ch.X > 0 && ch.X < w.W - 1 && ch.Y > 0 && ch.Y < w.H - 1);
     }
   }
@@ -93,7 +95,7 @@ void check(const server::State& st) {
 // What the overview has followed of the round so far holds together, and matches the room.
 void check(const server::Recording& r, const server::State& st) {
   if (r.Round == 0) return;
-  FUZZ_CHECK(r.Round == st.rounds);
+  FUZZ_CHECK(r.Round == st.rounds());
   FUZZ_CHECK(r.Start.size() == static_cast<std::size_t>(r.W * r.H));
   FUZZ_CHECK(r.IDs.size() == r.Infos.size());
   std::uint64_t xy = 0;
@@ -114,22 +116,31 @@ void check(const server::Recording& r, const server::State& st) {
     FUZZ_CHECK(r.XY[i] >= 0 && r.XY[i] < r.W && r.XY[i + 1] >= 0 && r.XY[i + 1] < r.H);
   }
   for (const auto& e : r.Events) FUZZ_CHECK(e.Player < r.IDs.size());
-  FUZZ_CHECK(r.Meets == st.meets);
+  FUZZ_CHECK(r.Meets == st.meets());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  server::State st("Fuzz", token);
   server::Clock::time_point now{std::chrono::hours(1)};
   auto seed = in.ConsumeIntegral<std::uint64_t>();
-  st.now = [&] { return now; };
-  st.seeds = [&] { return static_cast<std::int64_t>(seed++); };
-  st.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
-  st.recording = in.ConsumeBool();
+  auto log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
+  // Composed as the server composes them: the greeter at the door, the recorder watching.
   server::Greeter door;
-  door.guard(st);
+  door.log = log;
+  std::uint64_t rounds = 0;
+  server::State st("Fuzz", token,
+                   {.log = log,
+                    .now = [&] { return now; },
+                    .seeds = [&] { return static_cast<std::int64_t>(seed++); },
+                    .admit =
+                        [&](const server::Conn& c, bool creates) {
+                          return door.admit(net::HostOf(c.remote()), creates, rounds, now);
+                        }});
+  const bool recording = in.ConsumeBool();
+  server::Recorder recorder;
+  if (recording) st.observe(&recorder);
   server::Recording followed;
 
   std::vector<std::shared_ptr<Conn>> conns;
@@ -173,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 3:
         if (auto c = pick(); c && starts < 3) {
-          starts += c->id != 0 && c->id == st.hostID;
+          starts += c->id != 0 && c->id == st.hostID();
           st.handle(c, proto::Msg{.T = proto::kind::Start});
         }
         break;
@@ -181,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto c = pick()) {
           std::string line = in.ConsumeRandomLengthString(300);
           if (auto m = proto::Decode(line); m && (m->T != proto::kind::Start || starts < 3)) {
-            starts += m->T == proto::kind::Start && c->id != 0 && c->id == st.hostID;
+            starts += m->T == proto::kind::Start && c->id != 0 && c->id == st.hostID();
             st.handle(c, *m);
           }
         }
@@ -191,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6:
         for (int k = in.ConsumeIntegralInRange<int>(1, 8); k > 0; --k) {
-          if (st.phase == server::Phase::Game) st.step();
+          if (st.phase() == server::Phase::Game) st.step();
         }
         break;
       case 7:
@@ -213,9 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c->full) full.push_back(c);
     }
     for (const auto& c : full) gone(c);
+    rounds = st.rounds();
     check(st);
-    if (st.recording && in.ConsumeBool()) {
-      st.look(followed);
+    if (recording && in.ConsumeBool()) {
+      recorder.take(followed);
       check(followed, st);
     }
   }

@@ -6,18 +6,16 @@ namespace tmavina::options {
 
 void OptionSet::Text(std::string name, std::string* target, std::string help, std::string value) {
   std::string def = target->empty() ? "" : "„" + *target + "“";
-  options.push_back(
-      {std::move(name), Kind::Text, target, std::move(help), std::move(value), std::move(def)});
+  options.push_back({std::move(name), target, std::move(help), std::move(value), std::move(def)});
 }
 
 void OptionSet::Int(std::string name, int* target, std::string help, std::string value) {
-  options.push_back({std::move(name), Kind::Int, target, std::move(help), std::move(value),
-                     std::to_string(*target)});
+  options.push_back(
+      {std::move(name), target, std::move(help), std::move(value), std::to_string(*target)});
 }
 
 void OptionSet::Bool(std::string name, bool* target, std::string help) {
-  options.push_back(
-      {std::move(name), Kind::Bool, target, std::move(help), "", *target ? "true" : ""});
+  options.push_back({std::move(name), target, std::move(help), "", *target ? "true" : ""});
 }
 
 OptionSet::Option* OptionSet::find(const std::string& name) {
@@ -82,25 +80,25 @@ OptionSet::Result OptionSet::Parse(const std::vector<std::string>& args) {
       }
       return fail("neznámá volba: -" + name);
     }
-    if (o->kind == Kind::Bool) {
+    if (bool* const* flag = std::get_if<bool*>(&o->target)) {
       bool v = true;
       if (hasValue && !parseBool(value, v)) {
         return fail("chybná hodnota „" + value + "“ volby -" + name + " (čekám true nebo false)");
       }
-      *static_cast<bool*>(o->target) = v;
+      **flag = v;
       continue;
     }
     if (!hasValue) {
       if (i >= args.size()) return fail("volba -" + name + " potřebuje hodnotu");
       value = args[i++];
     }
-    if (o->kind == Kind::Int) {
-      if (!parseInt(value, *static_cast<int*>(o->target))) {
+    if (int* const* number = std::get_if<int*>(&o->target)) {
+      if (!parseInt(value, **number)) {
         return fail("chybná hodnota „" + value + "“ volby -" + name + " (čekám celé číslo)");
       }
       continue;
     }
-    *static_cast<std::string*>(o->target) = value;
+    *std::get<std::string*>(o->target) = value;
   }
   r.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return r;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tmavina::options {
@@ -38,11 +39,9 @@ class OptionSet {
   std::string Usage() const;
 
  private:
-  enum class Kind { Text, Int, Bool };
   struct Option {
     std::string name;
-    Kind kind;
-    void* target;
+    std::variant<std::string*, int*, bool*> target;  // what the option writes, and so its kind
     std::string help;
     std::string value;
     std::string def;  // as the usage shows it; empty: none

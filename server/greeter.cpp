@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-#include "net/net.h"
-#include "server/state.h"
-
 namespace tmavina::server {
-
-void Greeter::guard(State& st) {
-  st.admit = [this, &st](const Conn& c, bool creates) {
-    return admit(net::HostOf(c.remote()), creates, st.rounds, st.now());
-  };
-  log = [&st](const std::string& line) { st.log(line); };
-}
 
 bool Greeter::admit(const std::string& host, bool creates, std::uint64_t round,
                     Clock::time_point t) {

@@ -1,7 +1,7 @@
 // Who may greet the room. Each address has a bucket of greetings and may create only so many
 // players in a round, so that a storm of greetings from one machine does not cost the other
-// players their room. No sockets: the server asks it with the address a greeting came from.
-// Internal to the server, like the room's rules.
+// players their room. No sockets and no rules: the server asks it with the address a greeting came
+// from. Internal to the server, like the room's rules.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,6 @@
 #include <string>
 
 namespace tmavina::server {
-
-class State;
 
 // What one peer may cost the room. The defaults suit a class, with room for a whole class
 // behind one address; tests and load runs change them.
@@ -30,9 +28,6 @@ class Greeter {
   Limits limits;
   // Told once each time an address runs out of greetings or of new players.
   std::function<void(const std::string&)> log = [](const std::string&) {};
-
-  // Puts the greeter at the room's door: st asks it before it takes a greeting.
-  void guard(State& st);
 
   // Whether a greeting from host at t is taken, and counts it. creates: it would make a new
   // player in round, which counts against that round's players of the address.

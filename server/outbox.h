@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "server/state.h"
+#include "server/conn.h"
 
 namespace tmavina::server {
 

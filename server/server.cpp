@@ -16,6 +16,7 @@
 #include "net/net.h"
 #include "net/reason.h"
 #include "server/outbox.h"
+#include "server/recorder.h"
 #include "server/state.h"
 #include "sys/sys.h"
 
@@ -45,16 +46,28 @@ namespace {
 
 class Session;
 
-// What the sessions share: the io thread, the room's lock and rules, and the writers that lines
-// were queued for while the lock was held.
+// What the sessions share: the io thread, the room's lock, and under it the rules with the
+// greeter at their door and the recorder watching their ticks, and the writers that lines were
+// queued for while the lock was held.
 struct Hub {
-  Hub(asio::io_context& io, std::string name, std::string token)
-      : io(io), state(std::move(name), std::move(token)) {}
+  Hub(asio::io_context& io, std::string name, std::string token,
+      std::function<void(const std::string&)> log, std::function<std::int64_t()> seeds)
+      : io(io),
+        state(std::move(name), std::move(token),
+              Hooks{.log = log,
+                    .seeds = std::move(seeds),
+                    .admit = [this](const Conn& c, bool creates) {
+                      return greeter.admit(net::HostOf(c.remote()), creates, state.rounds(),
+                                           Clock::now());
+                    }}) {
+    greeter.log = std::move(log);
+  }
 
   asio::io_context& io;
   std::mutex mu;
-  State state;
   Greeter greeter;
+  Recorder recorder;
+  State state;
   std::vector<std::shared_ptr<Session>> wake;  // guarded by mu
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
@@ -87,12 +100,16 @@ struct Server::Impl {
   Hub room;
 
   Impl(Server& s, int gamePort, int probePort)
-      : srv(s), gamePort(gamePort), probePort(probePort), room(io, s.Room, s.Token) {
-    room.state.log = [this](const std::string& line) {
-      if (srv.Log) srv.Log(line);
-    };
-    room.state.seeds = [this] { return srv.Seeds ? srv.Seeds() : clockSeed(); };
-    room.greeter.guard(room.state);
+      : srv(s),
+        gamePort(gamePort),
+        probePort(probePort),
+        room(
+            io, s.Room, s.Token, [this](const std::string& line) { log(line); },
+            [this] { return srv.Seeds ? srv.Seeds() : clockSeed(); }) {}
+
+  // A line of the room's log; under the room's lock, like every other line.
+  void log(const std::string& line) {
+    if (srv.Log) srv.Log(line);
   }
 
   std::error_code open();
@@ -402,7 +419,7 @@ void Server::Impl::receiveProbe() {
                                {
                                  std::lock_guard lk(room.mu);
                                  info.Players = room.state.online();
-                                 info.Phase = wireName(room.state.phase);
+                                 info.Phase = wireName(room.state.phase());
                                }
                                std::string data = proto::EncodeRoom(info);
                                asio::error_code ignored;
@@ -418,7 +435,7 @@ void Server::Impl::loop() {
     if (ec) return;
     room.locked([this](State& st) {
       st.tick();
-      playing = st.phase == Phase::Game;
+      playing = st.phase() == Phase::Game;
     });
     tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
     loop();
@@ -433,7 +450,7 @@ void Server::Impl::accept() {
       // after a pause that grows to a second.
       if (acceptWait == Clock::duration::zero()) {
         std::lock_guard lk(room.mu);
-        room.state.log("Nové spojení nejde přijmout (" + net::Reason(ec) + "), zkouším to znovu.");
+        log("Nové spojení nejde přijmout (" + net::Reason(ec) + "), zkouším to znovu.");
       }
       acceptWait = std::clamp<Clock::duration>(2 * acceptWait, 10ms, 1s);
       acceptPause.expires_after(acceptWait);
@@ -463,7 +480,7 @@ std::unique_ptr<Server> Server::New(std::string room, std::string token, int gam
 Server::~Server() {
   impl->runner.Stop();
   std::lock_guard lk(impl->room.mu);
-  impl->room.state.clients.clear();
+  impl->room.state.dropConnections();
   impl->room.wake.clear();
 }
 
@@ -473,14 +490,14 @@ std::error_code Server::Listen() {
   {
     std::lock_guard lk(impl->room.mu);
     impl->room.greeter.limits = Limits;
-    impl->room.state.recording = Record;
+    impl->room.state.observe(Record ? &impl->room.recorder : nullptr);
   }
   if (auto ec = impl->open()) return ec;
   if (auto ec = impl->answerProbes()) {
     // Through the room's log, under its lock like every other line.
     std::lock_guard lk(impl->room.mu);
-    impl->room.state.log("Hledání místností nepůjde (" + net::Reason(ec, impl->probePort) +
-                         "), hráči musí napsat adresu ručně.");
+    impl->log("Hledání místností nepůjde (" + net::Reason(ec, impl->probePort) +
+              "), hráči musí napsat adresu ručně.");
   }
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
@@ -504,16 +521,17 @@ void Server::Start() {
 std::pair<std::string, std::vector<std::string>> Server::Status() {
   std::lock_guard lk(impl->room.mu);
   std::vector<std::string> labels;
-  for (const auto& [id, p] : impl->room.state.players) {
+  for (const auto& [id, p] : impl->room.state.players()) {
     if (p.Online)
       labels.push_back(std::string(proto::AnimalByKey(p.Animal).Picture) + " " + p.Name);
   }
-  return {wireName(impl->room.state.phase), labels};
+  return {wireName(impl->room.state.phase()), labels};
 }
 
 Look Server::Watch(Recording& into) {
   std::lock_guard lk(impl->room.mu);
-  return impl->room.state.look(into);
+  impl->room.recorder.take(into);
+  return impl->room.state.look();
 }
 
 void Server::locked(const std::function<void(State&)>& f) {

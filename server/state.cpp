@@ -100,23 +100,28 @@ const char* wireName(Phase p) {
   return proto::phase::End;
 }
 
-State::State(std::string room, std::string token)
-    : room(std::move(room)), token(std::move(token)) {}
+State::State(std::string room, std::string token, Hooks h)
+    : room(std::move(room)), token(std::move(token)), hooks(std::move(h)) {
+  if (!hooks.log) hooks.log = [](const std::string&) {};
+  if (!hooks.now) hooks.now = [] { return Clock::now(); };
+  if (!hooks.seeds) hooks.seeds = clockSeed;
+  if (!hooks.findPairs) hooks.findPairs = closePairs;
+}
 
 bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (m.T == proto::kind::Step) {
     if (c->id == 0) return true;
-    auto it = players.find(c->id);
-    if (it == players.end()) return true;
+    auto it = players_.find(c->id);
+    if (it == players_.end()) return true;
     Player& p = it->second;
     p.got = m.Seq;
     const proto::Dir* d = proto::DirByKey(m.D);
-    if (d && phase == Phase::Game && p.inGame && p.steps.size() < maxSteps)
+    if (d && phase_ == Phase::Game && p.inGame && p.steps.size() < maxSteps)
       p.steps.push_back({d, m.Seq});
   } else if (m.T == proto::kind::Hello) {
     if (c->id == 0) return join(c, m);
   } else if (m.T == proto::kind::Start) {
-    if (c->id != 0 && c->id == hostID) start();
+    if (c->id != 0 && c->id == host) start();
   }
   return true;
 }
@@ -127,16 +132,16 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (text::Count(name) > 16) name = text::Cut(name, 16);
 
   Player* p = nullptr;
-  for (auto& [id, q] : players) {
+  for (auto& [id, q] : players_) {
     if (!q.Online && text::EqualFold(q.Name, name)) {
       p = &q;
       break;
     }
   }
-  if (admit && !admit(*c, p == nullptr)) return false;
+  if (hooks.admit && !hooks.admit(*c, p == nullptr)) return false;
   if (!p) {
     ++nextID;
-    p = &players[nextID];
+    p = &players_[nextID];
     p->ID = nextID;
     p->Name = name;
     p->Group = nextID;
@@ -150,11 +155,11 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
 
   c->id = p->ID;
   clients[p->ID] = c;
-  if (!token.empty() && m.Token == token) hostID = p->ID;
+  if (!token.empty() && m.Token == token) host = p->ID;
 
-  log("Přišel: " + std::string(animal.Picture) + " " + p->Name + " (" + c->remote() + ")");
-  send(*c, Msg{.T = proto::kind::Welcome, .ID = p->ID, .Host = p->ID == hostID, .Room = room});
-  if (phase == Phase::Lobby) {
+  hooks.log("Přišel: " + std::string(animal.Picture) + " " + p->Name + " (" + c->remote() + ")");
+  send(*c, Msg{.T = proto::kind::Welcome, .ID = p->ID, .Host = p->ID == host, .Room = room});
+  if (phase_ == Phase::Lobby) {
     broadcastLobby();
     return true;
   }
@@ -162,7 +167,7 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
   send(*c, startMsg());
   broadcastLobby();
   // Without it a latecomer's end box would show a round of 0:00.
-  if (phase == Phase::End && ended) c->push(ended);
+  if (phase_ == Phase::End && ended) c->push(ended);
   return true;
 }
 
@@ -170,10 +175,10 @@ void State::leave(const Conn& c) {
   if (c.id == 0) return;
   auto it = clients.find(c.id);
   if (it != clients.end() && it->second.get() == &c) clients.erase(it);
-  auto p = players.find(c.id);
-  if (p != players.end()) {
+  auto p = players_.find(c.id);
+  if (p != players_.end()) {
     p->second.Online = false;
-    log("Odpojil se: " + p->second.Name);
+    hooks.log("Odpojil se: " + p->second.Name);
   }
   broadcastLobby();
 }
@@ -185,48 +190,41 @@ std::int64_t clockSeed() {
 }
 
 void State::start() {
-  start(seeds ? seeds() : clockSeed());
+  start(hooks.seeds());
 }
 
 void State::start(std::int64_t seed) {
-  std::erase_if(players, [](const auto& e) { return !e.second.Online; });
-  auto [w, h] = game::SizeFor(static_cast<std::int64_t>(players.size()));
-  world = game::World::New(w, h, seed);
-  changes.clear();
-  meets.clear();
-  met.clear();
+  std::erase_if(players_, [](const auto& e) { return !e.second.Online; });
+  auto [w, h] = game::SizeFor(static_cast<std::int64_t>(players_.size()));
+  world_ = game::World::New(w, h, seed);
+  changes_.clear();
+  meets_.clear();
+  met_.clear();
   ended.reset();
-  phase = Phase::Game;
-  started = now();
-  // Everybody off the old map first, so spawn spacing sees only this round's players.
-  for (auto& [id, p] : players) {
+  phase_ = Phase::Game;
+  startedAt = hooks.now();
+  // Everybody off the old map first, so spawn spacing sees only this round's players_.
+  for (auto& [id, p] : players_) {
     p.inGame = false;
     p.Score = 0;
     p.Group = p.ID;
   }
-  for (auto& [id, p] : players) place(p);
-  ++rounds;
+  for (auto& [id, p] : players_) place(p);
+  ++started_;
   endSeconds = 0;
-  if (recording) {
-    pending = Recording{.Round = rounds, .W = w, .H = h, .Start = world->Cells};
-    recIDs.clear();
-    recKnown.clear();
-    recLast.clear();
-    recMeets = 0;
-    recordNewcomers();
-  }
-  log("Hra začala: " + std::to_string(players.size()) + " hráčů, mapa " + std::to_string(w) + "×" +
-      std::to_string(h) + ".");
+  if (observer) observer->started(*this);
+  hooks.log("Hra začala: " + std::to_string(players_.size()) + " hráčů, mapa " + std::to_string(w) +
+            "×" + std::to_string(h) + ".");
   broadcast(startMsg());
   broadcastLobby();
 }
 
 void State::place(Player& p) {
   std::vector<game::Point> taken;
-  for (const auto& [id, q] : players) {
+  for (const auto& [id, q] : players_) {
     if (q.inGame) taken.push_back({q.x, q.y});
   }
-  game::Point at = world->Spawn(taken);
+  game::Point at = world_->Spawn(taken);
   p.x = at.X;
   p.y = at.Y;
   p.inGame = true;
@@ -236,28 +234,28 @@ void State::place(Player& p) {
   // Clients that already hold the map learn of the new cave with the next tick.
   for (std::int64_t dy = -1; dy <= 1; ++dy) {
     for (std::int64_t dx = -1; dx <= 1; ++dx)
-      changes.push_back({at.X + dx, at.Y + dy, proto::Open});
+      changes_.push_back({at.X + dx, at.Y + dy, proto::Open});
   }
 }
 
 Msg State::startMsg() const {
   return Msg{.T = proto::kind::Start,
-             .Phase = wireName(phase),
+             .Phase = wireName(phase_),
              .Players = infos(),
-             .W = world->W,
-             .H = world->H,
-             .Cells = world->Cells,
+             .W = world_->W,
+             .H = world_->H,
+             .Cells = world_->Cells,
              .Pos = positions(),
-             .Meets = meets};
+             .Meets = meets_};
 }
 
 void State::tick() {
-  ++ticks;
-  if (phase == Phase::Game) step();
+  ++beats;
+  if (phase_ == Phase::Game) step();
 }
 
 void State::step() {
-  for (auto& [id, p] : players) {
+  for (auto& [id, p] : players_) {
     if (!p.inGame || !p.Online) continue;
     for (int k = 0; k < stepsPerTick && !p.steps.empty(); ++k) {
       Step s = p.steps.front();
@@ -269,15 +267,15 @@ void State::step() {
     if (p.steps.empty()) p.seq = p.got;
   }
   meet();
-  record();
+  if (observer) observer->ticked(*this);
   Msg tick{.T = proto::kind::Tick, .Pos = positions()};
-  tick.Ch = std::move(changes);
-  changes.clear();
+  tick.Ch = std::move(changes_);
+  changes_.clear();
   broadcast(tick);
 }
 
 void State::move(Player& p, const proto::Dir& d) {
-  const game::Move m = game::Step(*world, {p.x, p.y}, d);
+  const game::Move m = game::Step(*world_, {p.x, p.y}, d);
   if (!m.Moved) return;
   p.x = m.To.X;
   p.y = m.To.Y;
@@ -290,14 +288,14 @@ void State::move(Player& p, const proto::Dir& d) {
 }
 
 void State::dig(std::int64_t x, std::int64_t y) {
-  world->Set(x, y, proto::Open);
-  changes.push_back({x, y, proto::Open});
+  world_->Set(x, y, proto::Open);
+  changes_.push_back({x, y, proto::Open});
 }
 
 void State::meet() {
   std::vector<Player*> list;
   std::vector<game::Point> at;
-  for (auto& [id, p] : players) {
+  for (auto& [id, p] : players_) {
     if (p.inGame && p.Online) {
       list.push_back(&p);
       at.push_back({p.x, p.y});
@@ -305,19 +303,19 @@ void State::meet() {
   }
   // Only the close pairs, in the order of a loop over all pairs: that order decides the order
   // of the "met" lines and which group number survives a merge.
-  for (auto [i, j] : findPairs(at, meetDistance)) {
+  for (auto [i, j] : hooks.findPairs(at, meetDistance)) {
     Player& a = *list[i];
     Player& b = *list[j];
     auto pair = std::minmax(a.ID, b.ID);
-    if (met.insert(pair).second) {
+    if (met_.insert(pair).second) {
       proto::Meet m{.A = a.ID, .B = b.ID, .At = elapsed()};
-      meets.push_back(m);
+      meets_.push_back(m);
       broadcast(Msg{.T = proto::kind::Met, .Meets = {m}});
-      log("Setkání: " + a.Name + " + " + b.Name);
+      hooks.log("Setkání: " + a.Name + " + " + b.Name);
     }
     if (a.Group != b.Group) {
       const std::int64_t from = b.Group, to = a.Group;
-      for (auto& [id, p] : players) {
+      for (auto& [id, p] : players_) {
         if (p.Group == from) p.Group = to;
       }
     }
@@ -326,76 +324,24 @@ void State::meet() {
   for (const Player* p : list) {
     if (p->Group != list.front()->Group) return;
   }
-  phase = Phase::End;
+  phase_ = Phase::End;
   const std::int64_t secs = elapsed();
   endSeconds = secs;
-  log("Všichni se našli za " + text::MinSec(secs) + "!");
+  hooks.log("Všichni se našli za " + text::MinSec(secs) + "!");
   ended = encode(Msg{.T = proto::kind::End, .Players = infos(), .Elapsed = secs});
   broadcast(ended);
   broadcastLobby();
 }
 
-void State::recordNewcomers() {
-  // Whoever is on the map and not yet recorded joins the order of the positions. Nobody leaves
-  // the map during a round, so equal counts mean nobody new.
-  std::size_t placed = 0;
-  for (const auto& [id, p] : players) placed += p.inGame ? 1 : 0;
-  for (auto it = players.begin(); placed != recIDs.size() && it != players.end(); ++it) {
-    const auto& [id, p] = *it;
-    if (!p.inGame || !recKnown.insert(id).second) continue;
-    const auto index = static_cast<std::uint32_t>(recIDs.size());
-    recIDs.push_back(id);
-    recLast.push_back({index, p.Group, p.Score, p.Online});
-    pending.IDs.push_back(id);
-    pending.Infos.push_back(p);
-  }
-}
-
-void State::record() {
-  if (!recording) return;
-  recordNewcomers();
-  Recording::Tick t;
-  t.Players = static_cast<std::uint32_t>(recIDs.size());
-  for (std::uint32_t i = 0; i < recIDs.size(); ++i) {
-    const Player& p = players.at(recIDs[i]);
-    // Maps are at most 240 cells wide.
-    pending.XY.push_back(static_cast<std::int16_t>(p.x));
-    pending.XY.push_back(static_cast<std::int16_t>(p.y));
-    Recording::Event now{i, p.Group, p.Score, p.Online};
-    if (now != recLast[i]) {
-      pending.Events.push_back(now);
-      recLast[i] = now;
-    }
-  }
-  pending.Changes.insert(pending.Changes.end(), changes.begin(), changes.end());
-  pending.Meets.insert(pending.Meets.end(), meets.begin() + static_cast<std::ptrdiff_t>(recMeets),
-                       meets.end());
-  recMeets = meets.size();
-  t.XY = pending.XY.size();
-  t.Changes = static_cast<std::uint32_t>(pending.Changes.size());
-  t.Events = static_cast<std::uint32_t>(pending.Events.size());
-  t.Meets = static_cast<std::uint32_t>(pending.Meets.size());
-  pending.Ticks.push_back(t);
-}
-
-Look State::look(Recording& into) {
-  Look l{.Phase = wireName(phase), .Players = infos(), .Pos = positions(), .Meets = meets};
-  if (phase == Phase::Game) l.Seconds = elapsed();
-  if (phase == Phase::End) l.Seconds = endSeconds;
-  if (pending.Round != 0) {
-    const std::uint64_t round = pending.Round;
-    if (into.Round == round) {
-      into.Append(std::move(pending));
-    } else {
-      into = std::move(pending);
-    }
-    pending = Recording{.Round = round};
-  }
+Look State::look() const {
+  Look l{.Phase = wireName(phase_), .Players = infos(), .Pos = positions(), .Meets = meets_};
+  if (phase_ == Phase::Game) l.Seconds = elapsed();
+  if (phase_ == Phase::End) l.Seconds = endSeconds;
   return l;
 }
 
 std::int64_t State::elapsed() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(now() - started).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(hooks.now() - startedAt).count();
 }
 
 Line State::encode(const Msg& m) {
@@ -425,20 +371,20 @@ void State::broadcast(const Line& line) {
 void State::broadcastLobby() {
   if (clients.empty()) return;
   Line line = encode(
-      Msg{.T = proto::kind::Lobby, .Room = room, .Phase = wireName(phase), .Players = infos()});
+      Msg{.T = proto::kind::Lobby, .Room = room, .Phase = wireName(phase_), .Players = infos()});
   for (auto& [id, c] : clients) c->pushLobby(line);
 }
 
 std::vector<proto::PlayerInfo> State::infos() const {
   std::vector<proto::PlayerInfo> out;
-  out.reserve(players.size());
-  for (const auto& [id, p] : players) out.push_back(p);
+  out.reserve(players_.size());
+  for (const auto& [id, p] : players_) out.push_back(p);
   return out;
 }
 
 std::vector<proto::Position> State::positions() const {
   std::vector<proto::Position> out;
-  for (const auto& [id, p] : players) {
+  for (const auto& [id, p] : players_) {
     if (p.inGame) out.push_back({p.ID, p.x, p.y, p.Group, p.Score, p.Online, p.seq});
   }
   return out;
@@ -446,7 +392,7 @@ std::vector<proto::Position> State::positions() const {
 
 std::int64_t State::online() const {
   std::int64_t n = 0;
-  for (const auto& [id, p] : players) n += p.Online ? 1 : 0;
+  for (const auto& [id, p] : players_) n += p.Online ? 1 : 0;
   return n;
 }
 

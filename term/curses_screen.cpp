@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "term/cell.h"
@@ -159,10 +160,11 @@ class CursesScreen : public Screen {
     if (st == default_ && default_set_) return;  // every frame sets it again
     default_ = st;
     default_set_ = true;
-    // Bold stays out of the background: ncurses would add it to every character written.
+    // Bold stays out of the background, also where fitting would add it: ncurses adds the
+    // background's attributes to every character written.
     cchar_t cc;
     const wchar_t blank[] = {L' ', 0};
-    Render(cc, blank, st.WithBold(false));
+    Render(cc, blank, st.WithBold(false), false);
     wbkgrndset(stdscr, &cc);
   }
 
@@ -331,10 +333,20 @@ class CursesScreen : public Screen {
     mvwadd_wch(stdscr, y, x, &cc);
   }
 
-  void Render(cchar_t& cc, const wchar_t* s, const Style& st) {
-    const Ink ink = Fit(st, colors_, direct_);
+  void Render(cchar_t& cc, const wchar_t* s, const Style& st, bool bold = true) {
+    const Ink ink = Fitted(st);
     int pair = Pair(ink);
-    setcchar(&cc, s, ink.Bold ? A_BOLD : A_NORMAL, 0, &pair);
+    setcchar(&cc, s, bold && ink.Bold ? A_BOLD : A_NORMAL, 0, &pair);
+  }
+
+  // Fitting weighs colours perceptually, too slow to repeat for every cell of a full repaint;
+  // a screen uses a few dozen styles.
+  Ink Fitted(const Style& st) {
+    const auto key = std::make_tuple(st.Fg.RGB, st.Fg.V, st.Bg.RGB, st.Bg.V, st.Bold);
+    if (auto it = inks_.find(key); it != inks_.end()) return it->second;
+    const Ink ink = Fit(st, colors_, direct_);
+    if (inks_.size() < 4096) inks_.emplace(key, ink);
+    return ink;
   }
 
   // Pairs are made as styles first appear; when the terminal has no more, pair 0 (the
@@ -358,6 +370,7 @@ class CursesScreen : public Screen {
   bool direct_ = false;
   Style default_;
   std::map<std::pair<int, int>, int> pairs_;
+  std::map<std::tuple<bool, std::uint32_t, bool, std::uint32_t, bool>, Ink> inks_;
   // Which cells hold halves of wide characters in ncurses' window, and their styles.
   std::vector<Cell> shadow_;
   bool default_set_ = false;

@@ -106,17 +106,6 @@ bool Printer::Drain(std::chrono::milliseconds wait) {
   });
 }
 
-void LastLine::Set(std::string l) {
-  std::lock_guard lock(mu);
-  line = std::move(l);
-  ++count;
-}
-
-std::pair<std::string, std::uint64_t> LastLine::Get() const {
-  std::lock_guard lock(mu);
-  return {line, count};
-}
-
 std::string DroppedNote(std::uint64_t n) {
   std::string count = std::to_string(n);
   if (n == 1) return "… vynechán 1 řádek";
@@ -228,18 +217,6 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   if (Console(*srv, stdin, out)) return 0;
   // Input has ended (a pipe closed, or started from an empty file): keep the room running.
   sys::WaitForever();
-}
-
-std::optional<std::string> NewToken() {
-  unsigned char bytes[8];
-  if (!sys::RandomBytes(bytes)) return std::nullopt;
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
 }
 
 }  // namespace tmavina::cmd

@@ -1,5 +1,5 @@
 // The stand-alone server with its line console for the guide (or the guide's overview in its
-// place), the console's output, and the host token.
+// place) and the console's output.
 #pragma once
 
 #include <chrono>
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cmd/shared/shared.h"
 
 namespace tmavina::server {
 class Server;
@@ -49,30 +49,8 @@ class Printer {
 // "… vynecháno N řádků", with the Czech form that goes with N.
 std::string DroppedNote(std::uint64_t n);
 
-// The newest line of the room's log, for a screen with room for one. The room sets it with its
-// lock held, from its own thread; the screen reads it from another.
-class LastLine {
- public:
-  void Set(std::string line);
-  // The newest line and how many lines have come so far.
-  std::pair<std::string, std::uint64_t> Get() const;
-
- private:
-  mutable std::mutex mu;
-  std::string line;
-  std::uint64_t count = 0;
-};
-
 // Reads console commands from in until "konec" (returns true) or the end of input (false).
 bool Console(server::Server& s, std::FILE* in, Printer& out);
-
-// How a full-screen run on the terminal ended.
-struct Ending {
-  std::string Err;  // why it could not run; empty when it could
-  // A signal that asked the program to end, and that it is to end by once everything is closed
-  // (sys::EndBySignal); 0 when the player or the guide ended it.
-  int Signal = 0;
-};
 
 // The full-screen overview in place of the console: it runs on the room that listens, with the
 // room's log going to log, until the guide ends it or a signal comes.
@@ -82,10 +60,6 @@ using Overview = std::function<Ending(server::Server& room, LastLine& log)>;
 // Returns the exit status; after an overview ended by a signal, the room is closed and the
 // process ends by that signal instead.
 int RunServer(const std::vector<std::string>& args, const Overview& overview = {});
-
-// 16 lower-case hex digits from 8 bytes of the system's cryptographic source; nothing when that
-// source cannot be read.
-std::optional<std::string> NewToken();
 
 std::string DefaultRoomName();
 

@@ -111,6 +111,32 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
 }
 
+TEST_F(Mirror, AnEndWithoutSomePlayersKeepsThemAndSaysWhoMissedTheRound) {
+  auto info = [](std::int64_t id, std::string name, std::int64_t score) {
+    return proto::PlayerInfo{.ID = id, .Name = std::move(name), .Online = true, .Score = score};
+  };
+  // Player 1 came after the round of 2 and 3 had ended: start, lobby, then the round's end.
+  TestAccess::Apply(c, startOf({"...", "..."}, {at(1, 0, 0, 1), at(2, 1, 0, 2), at(3, 2, 1, 2)}));
+  TestAccess::Apply(c, {.T = "lobby",
+                        .Phase = "end",
+                        .Players = {info(1, "Ája", 0), info(2, "Bořek", 0), info(3, "Cyril", 0)}});
+  TestAccess::Apply(c, {.T = "end", .Players = {info(2, "Bořek", 4), info(3, "Cyril", 1)}});
+  EXPECT_TRUE(v().Late);
+  ASSERT_EQ(v().Players.size(), 3u);
+  EXPECT_EQ(v().Players[0].Score, 4) << "the round's final scores";
+  EXPECT_EQ(v().Players[2].Name, "Ája");
+  EXPECT_EQ(([&] { return v().Player(1).Name; })(), "Ája");
+
+  // A player of the round is not late; the next start ends lateness.
+  TestAccess::Apply(c, {.T = "end", .Players = {info(1, "Ája", 0), info(2, "Bořek", 4)}});
+  EXPECT_FALSE(v().Late);
+  EXPECT_EQ(v().Players.size(), 3u);
+  TestAccess::Apply(c, {.T = "end", .Players = {info(2, "Bořek", 4)}});
+  EXPECT_TRUE(v().Late);
+  TestAccess::Apply(c, startOf({"..."}, {at(1, 0, 0, 1)}));
+  EXPECT_FALSE(v().Late);
+}
+
 TEST_F(Mirror, InconsistentStartIsNotApplied) {
   Msg good = startOf({"#####", "#...#", "#####"}, {at(1, 1, 1, 1)});
   TestAccess::Apply(c, good);

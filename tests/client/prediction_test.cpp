@@ -30,9 +30,9 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
 
     std::mt19937_64 rng(seed);
     std::map<std::int64_t, game::Point> foreseen;  // by step number
-    const std::vector<proto::Cell> before = room.st.world->Cells;
+    const std::vector<proto::Cell> before = room.st.world()->Cells;
     std::int64_t sent = 0, agreed = 0;
-    const server::Player& me = room.st.players.at(c.Latest()->ID);
+    const server::Player& me = room.st.players().at(c.Latest()->ID);
     for (int i = 0; i < 4000; ++i) {
       switch (rng() % 4) {
         case 0:
@@ -58,7 +58,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
             // Every step dealt with: the client had foreseen the room's position, and its map,
             // before this tick's changes, already holds what the room dug.
             EXPECT_EQ((game::Point{me.x, me.y}), foreseen.at(sent)) << "step " << sent;
-            EXPECT_EQ(c.Latest()->Cells, room.st.world->Cells) << "step " << sent;
+            EXPECT_EQ(c.Latest()->Cells, room.st.world()->Cells) << "step " << sent;
             ++agreed;
           }
           deliver();
@@ -67,7 +67,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
       }
     }
     std::size_t dug = 0;
-    for (std::size_t k = 0; k < before.size(); ++k) dug += before[k] != room.st.world->Cells[k];
+    for (std::size_t k = 0; k < before.size(); ++k) dug += before[k] != room.st.world()->Cells[k];
     // The walk must have gone somewhere: many steps, checked often, soil dug, crystals found.
     EXPECT_GT(sent, 200) << seed;
     EXPECT_GT(agreed, 200) << seed;

@@ -143,7 +143,7 @@ class Overview : public ::testing::Test {
   term::Style at(int x, int y) const { return scr->StyleAt(x, y); }
 };
 
-constexpr term::Color crystalColor = styleCrystal.Fg, soilColor = styleSoil.Bg,
+constexpr term::Color crystalDim = term::Rgb(0x2d9bb4), soilColor = styleSoil.Bg,
                       openColor = styleOpen.Bg, rockColor = styleRock.Fg,
                       unseenColor = styleUnseen.Bg;
 
@@ -161,11 +161,13 @@ TEST_F(Overview, AMapThatFitsIsDrawnCellForCellAsTheGameDrawsIt) {
   EXPECT_EQ(scr->At(29, 9), U' ') << "left of the map";
   EXPECT_EQ(at(29, 9), styleNormal);
   EXPECT_EQ(scr->At(36, 11), U'◆');
-  EXPECT_EQ(at(36, 11), styleCrystal);
+  EXPECT_EQ(at(36, 11), (term::Style{crystalDim, styleCrystal.Bg, false})) << "dimmer than players";
   EXPECT_EQ(at(38, 11), styleOpen);
-  EXPECT_EQ(ColumnOf(*scr, 10, "Mr"), 40);
-  EXPECT_EQ(at(40, 10), playerStyle(1, false));
-  EXPECT_EQ(ColumnOf(*scr, 13, "zz"), 48) << "an offline player sleeps";
+  // Players are their group's letter, bold in its colour on open ground; offline ones grey.
+  EXPECT_EQ(ColumnOf(*scr, 10, "A "), 40);
+  EXPECT_EQ(at(40, 10), (term::Style{term::Rgb(groupColor(1)), openColor, true}));
+  EXPECT_EQ(ColumnOf(*scr, 13, "A "), 48);
+  EXPECT_EQ(at(48, 13), (term::Style{styleHint.Fg, openColor, false}));
 }
 
 TEST_F(Overview, AMapTooWideForTwoColumnsGetsHalfACharacterPerCell) {
@@ -177,14 +179,14 @@ TEST_F(Overview, AMapTooWideForTwoColumnsGetsHalfACharacterPerCell) {
   frame();
   // 60 columns and 15 rows, from (10, 4): cell (x, y) is the upper (even y) or lower half of
   // (10 + x, 4 + y / 2).
-  EXPECT_EQ(scr->At(17, 6), U'▀');
-  EXPECT_EQ(at(17, 6), (term::Style{crystalColor, openColor, false}));
+  EXPECT_EQ(scr->At(17, 6), U'◆') << "a crystal is a whole character, on the other half";
+  EXPECT_EQ(at(17, 6), (term::Style{crystalDim, openColor, false}));
   EXPECT_EQ(at(10, 4), (term::Style{rockColor, rockColor, false}));
   EXPECT_EQ(at(69, 18), (term::Style{rockColor, rockColor, false})) << "the last cell";
   EXPECT_EQ(scr->At(70, 18), U' ');
   EXPECT_EQ(scr->At(10, 19), U' ') << "no row below the map";
-  EXPECT_EQ(scr->At(30, 8), U'█');
-  EXPECT_EQ(at(30, 8).Fg, term::Rgb(groupColor(2)));
+  EXPECT_EQ(scr->At(30, 8), U'A');
+  EXPECT_EQ(at(30, 8), (term::Style{term::Rgb(groupColor(2)), openColor, true}));
 }
 
 TEST_F(Overview, ABiggerMapShowsTheMostImportantCellOfEachBlock) {
@@ -199,7 +201,7 @@ TEST_F(Overview, ABiggerMapShowsTheMostImportantCellOfEachBlock) {
       {{proto::Rock}, false, rockColor},
       {{proto::Soil}, false, soilColor},
       {{proto::Soil, proto::Open}, false, openColor},
-      {{proto::Open, proto::Crystal, proto::Soil}, false, crystalColor},
+      {{proto::Open, proto::Crystal, proto::Soil}, false, crystalDim},
       {{proto::Crystal, proto::Open}, true, term::Rgb(groupColor(3))},
   };
   std::vector<Position> pos;
@@ -216,7 +218,8 @@ TEST_F(Overview, ABiggerMapShowsTheMostImportantCellOfEachBlock) {
   frame();
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     int x = 10 + 2 * static_cast<int>(k);
-    EXPECT_EQ(scr->At(x, 3), cases[k].player ? U'█' : U'▀') << k;
+    char32_t want = cases[k].player ? U'A' : cases[k].want == crystalDim ? U'◆' : U'▀';
+    EXPECT_EQ(scr->At(x, 3), want) << k;
     EXPECT_EQ(at(x, 3).Fg, cases[k].want) << k;
   }
   EXPECT_EQ(at(10, 3).Bg, soilColor) << "the lower block has one soil cell";
@@ -240,16 +243,16 @@ TEST_F(Overview, OnlyWhatPlayersHaveSeenUnlessTheWholeMapIsAskedFor) {
   place({{.ID = 1, .X = 13, .Y = 10, .Group = 1, .Online = true}});
   frame();
   EXPECT_EQ(ColumnOf(*scr, 1, "mapa: odkrytá"), 66);
-  EXPECT_EQ(scr->At(23, 9), U'█') << "players always show";
-  EXPECT_EQ(at(22, 9).Fg, crystalColor);
-  EXPECT_EQ(at(17, 9).Fg, crystalColor);
+  EXPECT_EQ(scr->At(23, 9), U'A') << "players always show";
+  EXPECT_EQ(at(22, 9).Fg, crystalDim);
+  EXPECT_EQ(at(17, 9).Fg, crystalDim);
   EXPECT_EQ(at(60, 14).Fg, unseenColor) << "an unseen crystal is not given away";
   EXPECT_EQ(at(50, 6).Bg, unseenColor);
 
   press(U'M');
   frame();
   EXPECT_EQ(ColumnOf(*scr, 1, "mapa: celá"), 69);
-  EXPECT_EQ(at(60, 14).Fg, crystalColor);
+  EXPECT_EQ(at(60, 14).Fg, crystalDim);
   EXPECT_EQ(at(50, 6).Bg, soilColor);
 
   press(U'm');
@@ -345,6 +348,7 @@ TEST_F(Overview, GroupsLargestFirstWithTheirFirstMembers) {
   };
   in(1, 1);
   in(2, 1, false);  // offline: not counted
+  look.Players[1].Online = false;
   in(3, 3);
   in(4, 3);
   in(5, 5);
@@ -355,13 +359,17 @@ TEST_F(Overview, GroupsLargestFirstWithTheirFirstMembers) {
   frame();
   // The panel's text starts at column 92.
   EXPECT_EQ(ColumnOf(*scr, 2, "SKUPINY  5"), 92);
-  EXPECT_EQ(ColumnOf(*scr, 3, "██ 10 Jz My Kr Kř Li Jž +4"), 92) << row(3);
-  EXPECT_EQ(ColumnOf(*scr, 4, "██ 3 Jž Mr Žž"), 92) << row(4);
-  EXPECT_EQ(ColumnOf(*scr, 5, "██ 2 Jz My"), 92) << row(5);
-  EXPECT_EQ(ColumnOf(*scr, 6, "██ 2 Kr Kř"), 92) << row(6);
-  EXPECT_EQ(ColumnOf(*scr, 7, "██ 1 Mr"), 92) << row(7);
-  EXPECT_EQ(at(92, 3).Fg, term::Rgb(groupColor(12)));
+  // Letters in the order of the group numbers, as many names as fit.
+  EXPECT_EQ(ColumnOf(*scr, 3, "E 10 Hráč 11, Hráč 12 +8 "), 92) << row(3);
+  EXPECT_EQ(ColumnOf(*scr, 4, "D 3 Hráč 8, Hráč 9, Hráč 10 "), 92) << row(4);
+  EXPECT_EQ(ColumnOf(*scr, 5, "B 2 Hráč 3, Hráč 4 "), 92) << row(5);
+  EXPECT_EQ(ColumnOf(*scr, 6, "C 2 Hráč 5, Hráč 6 "), 92) << row(6);
+  EXPECT_EQ(ColumnOf(*scr, 7, "A 1 Hráč 1 "), 92) << row(7);
+  EXPECT_EQ(at(92, 3), styleNormal.Foreground(term::Rgb(groupColor(12))).WithBold());
   EXPECT_EQ(at(92, 7).Fg, term::Rgb(groupColor(1)));
+  int gone = RowOf(*scr, "ODPOJENÍ  1");
+  EXPECT_GT(gone, 8);
+  EXPECT_EQ(ColumnOf(*scr, gone + 1, "Hráč 2 "), 92);
   EXPECT_EQ(scr->At(90, 10), U'│');
 
   // Meetings newest first, each with its time in the round.
@@ -383,6 +391,106 @@ TEST_F(Overview, GroupsLargestFirstWithTheirFirstMembers) {
   EXPECT_EQ(ColumnOf(*scr, y + 2, "Jz Hráč 3"), 92);
   EXPECT_EQ(ColumnOf(*scr, y + 3, "Mr Hráč 1"), 92) << "equal scores in ID order";
   EXPECT_EQ(RowOf(*scr, "Kř Hráč 6"), -1) << "only five";
+}
+
+TEST_F(Overview, GroupLettersFollowTheGroupsOnTheMapAndInThePanel) {
+  make(120, 40);
+  round(60, 30, proto::Open, 6);
+  // The map's 60 × 30 cells in half characters from (15, 12): player i stands at (4i, 10),
+  // drawn at (15 + 4i, 17).
+  struct Step {
+    const char* what;
+    std::vector<std::int64_t> groups;  // of players 1, 2, …; negative: offline
+    const char* letters;               // on the map, player by player
+    std::vector<std::string> panel;    // the group rows
+    const char* gone;                  // the row under ODPOJENÍ
+  } steps[] = {
+      {"a round starts",
+       {1, 2, 3, 4, 5},
+       "ABCDE",
+       {"A 1 Hráč 1 ", "B 1 Hráč 2 ", "C 1 Hráč 3 ", "D 1 Hráč 4 ", "E 1 Hráč 5 "},
+       "Nikdo."},
+      {"2 joins 1",
+       {1, 1, 3, 4, 5},
+       "AACDE",
+       {"A 2 Hráč 1, Hráč 2 ", "C 1 Hráč 3 ", "D 1 Hráč 4 ", "E 1 Hráč 5 "},
+       "Nikdo."},
+      {"a latecomer gets a new letter",
+       {1, 1, 3, 4, 5, 6},
+       "AACDEF",
+       {"A 2 Hráč 1, Hráč 2 ", "C 1 Hráč 3 ", "F 1 Hráč 6 "},
+       "Nikdo."},
+      {"the group of 3 keeps its number",
+       {3, 3, 3, 4, 5, 6},
+       "CCCDEF",
+       {"C 3 Hráč 1, Hráč 2, Hráč 3 ", "D 1 Hráč 4 "},
+       "Nikdo."},
+      {"4 drops out",
+       {3, 3, 3, -4, 5, 6},
+       "CCCDEF",
+       {"C 3 Hráč 1, Hráč 2, Hráč 3 ", "E 1 Hráč 5 "},
+       "Hráč 4 "},
+      {"6 too, newest first", {3, 3, 3, -4, 5, -6}, "CCCDEF", {"E 1 Hráč 5 "}, "Hráč 6, Hráč 4 "},
+      {"4 is back", {3, 3, 3, 4, 5, -6}, "CCCDEF", {"D 1 Hráč 4 "}, "Hráč 6 "},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    std::vector<Position> pos;
+    for (std::size_t i = 0; i < st.groups.size(); ++i) {
+      std::int64_t id = static_cast<std::int64_t>(i) + 1, g = st.groups[i];
+      pos.push_back({.ID = id, .X = 4 * id, .Y = 10, .Group = g < 0 ? -g : g, .Online = g > 0});
+      look.Players[i].Online = g > 0;
+    }
+    place(pos);
+    frame();
+    for (std::size_t i = 0; i < st.groups.size(); ++i) {
+      int x = 15 + 4 * (static_cast<int>(i) + 1);
+      EXPECT_EQ(scr->At(x, 17), static_cast<char32_t>(st.letters[i])) << "player " << i + 1;
+      term::Color c = st.groups[i] > 0 ? term::Rgb(groupColor(st.groups[i])) : styleHint.Fg;
+      EXPECT_EQ(at(x, 17).Fg, c) << "player " << i + 1;
+    }
+    for (const std::string& r : st.panel) EXPECT_GE(RowOf(*scr, r), 3) << r;
+    int y = RowOf(*scr, "ODPOJENÍ");
+    ASSERT_GT(y, 3);
+    EXPECT_EQ(ColumnOf(*scr, y + 1, st.gone), 92) << row(y + 1);
+  }
+
+  // A new round gives its letters from A again.
+  round(60, 30, proto::Open, 2);
+  place({{.ID = 1, .X = 4, .Y = 10, .Group = 2, .Online = true},
+         {.ID = 2, .X = 8, .Y = 10, .Group = 2, .Online = true}});
+  frame();
+  EXPECT_EQ(scr->At(19, 17), U'A');
+  EXPECT_GE(RowOf(*scr, "A 2 Hráč 1, Hráč 2 "), 3);
+
+  // More offline than the row holds: the newest, then how many more.
+  round(60, 30, proto::Open, 20);
+  for (int i = 0; i < 10; ++i) look.Players[i].Online = false;
+  frame();
+  for (int i = 10; i < 20; ++i) look.Players[i].Online = false;
+  frame();
+  int y = RowOf(*scr, "ODPOJENÍ  20");
+  ASSERT_GT(y, 3);
+  EXPECT_EQ(ColumnOf(*scr, y + 1, "Hráč 11, Hráč 12 +18 "), 92) << row(y + 1);
+}
+
+TEST(GroupLetters, RunOnToDigitsAndGiveBackWhatIsGoneOnlyAtTheEnd) {
+  groupLetters l;
+  std::vector<Position> pos;
+  for (int g = 1; g <= 62; ++g) pos.push_back({.ID = g, .Group = g});
+  l.follow(1, pos);
+  EXPECT_EQ(l.letter(1), 'A');
+  EXPECT_EQ(l.letter(27), 'a');
+  EXPECT_EQ(l.letter(53), '0');
+  EXPECT_EQ(l.letter(62), '9');
+  // Group 2 is gone; a newcomer takes its letter, since none is left unused. One more has none.
+  pos.erase(pos.begin() + 1);
+  pos.push_back({.ID = 63, .Group = 63});
+  pos.push_back({.ID = 64, .Group = 64});
+  l.follow(1, pos);
+  EXPECT_EQ(l.letter(63), 'B');
+  EXPECT_EQ(l.letter(64), '#');
+  EXPECT_EQ(l.letter(1), 'A');
 }
 
 TEST_F(Overview, TheEndOfARoundListsEverybodysCrystals) {
@@ -413,19 +521,76 @@ TEST_F(Overview, TheLobbyListsThePlayers) {
   look.Players = SomePlayers(3);
   look.Players[2].Online = false;
   frame();
-  EXPECT_EQ(RowOf(*scr, "V místnosti jsou:"), 3);
+  // Below the address (rows 3 to 7).
+  EXPECT_EQ(RowOf(*scr, "V místnosti jsou:"), 9);
   // Three columns of 24 in 80, from column 4.
-  EXPECT_EQ(ColumnOf(*scr, 5, "Mr Hráč 1"), 4);
-  EXPECT_EQ(ColumnOf(*scr, 5, "Žž Hráč 2"), 28);
-  EXPECT_EQ(ColumnOf(*scr, 5, "Jz Hráč 3"), 52);
-  EXPECT_EQ(at(4, 5), styleNormal);
-  EXPECT_EQ(at(52, 5), styleHint) << "offline in grey";
+  EXPECT_EQ(ColumnOf(*scr, 11, "Mr Hráč 1"), 4);
+  EXPECT_EQ(ColumnOf(*scr, 11, "Žž Hráč 2"), 28);
+  EXPECT_EQ(ColumnOf(*scr, 11, "Jz Hráč 3"), 52);
+  EXPECT_EQ(at(4, 11), styleNormal);
+  EXPECT_EQ(at(52, 11), styleHint) << "offline in grey";
 
   look.Players = SomePlayers(100);
   frame();
-  EXPECT_EQ(RowOf(*scr, "Hráč 1 "), 5);
-  // Rows 5 to 19 hold 45 places; the last one counts who is left.
-  EXPECT_EQ(ColumnOf(*scr, 19, "… a další 56"), 52);
+  EXPECT_EQ(RowOf(*scr, "Hráč 1 "), 11);
+  // Rows 11 to 19 hold 27 places; the last one counts who is left.
+  EXPECT_EQ(ColumnOf(*scr, 19, "… a další 74"), 52);
+  EXPECT_EQ(RowOf(*scr, "Až budou všichni tady, zmáčkni Enter."), 21);
+}
+
+TEST_F(Overview, TheLobbyShowsWherePlayersConnectLargeAndBright) {
+  struct Case {
+    std::vector<std::string> addrs;
+    int w, h;
+    std::vector<std::pair<int, std::string>> rows;  // row, text centred in the map area
+  } cases[] = {
+      // Big dots, three rows of half blocks an address.
+      {{"1.0"},
+       80,
+       24,
+       {{3, "Adresa pro hráče:"},
+        {5, "▄█    █▀█"},
+        {6, " █    █ █"},
+        {7, "▀▀▀ ▀ ▀▀▀"},
+        {9, "V místnosti jsou:"}}},
+      {{"1.0", "2"},
+       120,
+       40,
+       {{3, "Adresa pro hráče:"},
+        {7, "▀▀▀ ▀ ▀▀▀"},
+        {9, "▀▀█"},
+        {10, "█▀▀"},
+        {11, "▀▀▀"},
+        {13, "V místnosti jsou:"}}},
+      // Two on a low screen, or what the dots do not draw: bold text.
+      {{"192.168.1.10", "10.0.0.7"},
+       80,
+       24,
+       {{5, "192.168.1.10"}, {7, "10.0.0.7"}, {9, "V místnosti jsou:"}}},
+      {{"fe80::1"}, 80, 24, {{5, "fe80::1"}, {7, "V místnosti jsou:"}}},
+      {{}, 80, 24, {{3, "Adresa pro hráče:"}, {5, "jen tento počítač"}, {7, "V místnosti jsou:"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addrs.empty() ? "none" : c.addrs[0]);
+    make(c.w, c.h, c.addrs);
+    look.Players = SomePlayers(2);
+    frame();
+    int aw = c.w >= 90 ? c.w - 30 : c.w;
+    for (const auto& [y, t] : c.rows) {
+      int x = ColumnOf(*scr, y, t);
+      EXPECT_EQ(x, (aw - text::Width(t)) / 2) << y << ": " << row(y);
+      if (x >= 0 && t != "V místnosti jsou:") EXPECT_EQ(at(x, y), styleTitle) << y;
+    }
+    EXPECT_EQ(RowOf(*scr, "Hráči se připojí"), -1);
+  }
+
+  // Nobody yet: the address in the middle of the area.
+  make(80, 24, {"1.0"});
+  look.Players.clear();
+  frame();
+  EXPECT_EQ(ColumnOf(*scr, 7, "Adresa pro hráče:"), 31);
+  EXPECT_EQ(ColumnOf(*scr, 9, "▄█    █▀█"), 35);
+  EXPECT_EQ(RowOf(*scr, "Zatím nikdo."), 13);
 }
 
 TEST_F(Overview, KeysStartRoundsOrSayWhyNot) {
@@ -433,24 +598,84 @@ TEST_F(Overview, KeysStartRoundsOrSayWhyNot) {
   EXPECT_EQ(ColumnOf(*scr, 22, "Server běží."), 1);
   o->key(Press(term::Key::Enter));
   EXPECT_EQ(starts, 1) << "Enter in the lobby";
+  press(U'n');
+  EXPECT_EQ(starts, 2) << "N in the lobby";
 
   round(10, 5, proto::Soil);
   frame();
   o->key(Press(term::Key::Enter));
-  EXPECT_EQ(starts, 1) << "not while a round runs";
+  EXPECT_EQ(starts, 2) << "not while a round runs";
   frame();
   EXPECT_EQ(row(22).substr(0, 1 + std::string(hintRunning).size()), " " + std::string(hintRunning));
-  press(U'N');
-  EXPECT_EQ(starts, 2) << "N starts one at once";
-  log = {"Připojil se: Ája", 2};
+  log = {"Přišel: 🦔 Ája (10.0.0.7:51234)", 2};
   frame();
-  EXPECT_EQ(ColumnOf(*scr, 22, "Připojil se: Ája"), 1) << "a newer log line takes the row";
+  EXPECT_EQ(ColumnOf(*scr, 22, "Přišel: Jž Ája (10.0.0.7) "), 1)
+      << "a newer log line takes the row, as letters and without the port";
 
   look.Phase = proto::phase::End;
   frame();
   o->key(Press(term::Key::Enter));
   press(U'n');
-  EXPECT_EQ(starts, 4);
+  EXPECT_EQ(starts, 4) << "after the end N starts one at once";
+}
+
+TEST_F(Overview, NDuringARoundAsksFirst) {
+  struct Case {
+    std::vector<term::Event> keys;
+    int starts;
+    bool asking;
+    bool quitting;
+  } cases[] = {
+      {{Rune(U'n')}, 0, true, false},
+      {{Rune(U'N'), Rune(U'a')}, 1, false, false},
+      {{Rune(U'n'), Rune(U'A')}, 1, false, false},
+      {{Rune(U'n'), Rune(U'n')}, 0, false, false},
+      {{Rune(U'n'), Press(term::Key::Esc)}, 0, false, false},
+      {{Rune(U'n'), Rune(U'x'), Rune(U'm')}, 0, true, false},
+      // The quit question's N answers it and opens nothing; the next N asks again.
+      {{Rune(U'q'), Rune(U'n'), Rune(U'n')}, 0, true, false},
+      {{Rune(U'n'), Press(term::Key::CtrlC)}, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    make(80, 24);
+    round(10, 5, proto::Soil);
+    frame();
+    starts = 0;
+    for (const term::Event& e : c.keys) EXPECT_TRUE(o->key(e));
+    EXPECT_EQ(starts, c.starts) << c.keys.size();
+    EXPECT_EQ(o->askNew, c.asking) << c.keys.size();
+    EXPECT_EQ(o->ask, c.quitting) << c.keys.size();
+    EXPECT_FALSE(o->whole) << "M is not a key of the question";
+  }
+  make(80, 24);
+  round(10, 5, proto::Soil);
+  frame();
+  press(U'n');
+  frame();
+  int y = RowOf(*scr, questionNew);
+  EXPECT_EQ(y, 12);
+  term::Style ask{term::Palette(0), styleAlert.Fg, true};
+  int x = ColumnOf(*scr, y, questionNew);
+  EXPECT_EQ(x, (80 - text::Width(questionNew)) / 2);
+  EXPECT_EQ(at(x, y - 1), ask);
+  EXPECT_EQ(at(x, y + 1), ask);
+}
+
+TEST(LogRow, NewcomersWithoutThePortAndWithLettersUnlessPicturesShow) {
+  struct Case {
+    const char* line;
+    bool pictures;
+    const char* want;
+  } cases[] = {
+      {"Přišel: 🦔 Ája (10.0.0.7:51234)", false, "Přišel: Jž Ája (10.0.0.7)"},
+      {"Přišel: 🦔 Ája (10.0.0.7:51234)", true, "Přišel: 🦔 Ája (10.0.0.7)"},
+      {"Přišel: 🐜 Bob (x) (::1)", false, "Přišel: Mr Bob (x) (::1)"},
+      {"Přišel: 🐜 🦔 (192.168.1.2:4000)", false, "Přišel: Mr 🦔 (192.168.1.2)"},
+      {"Přišel: 🐭 Cyril ([::1]:4747)", false, "Přišel: My Cyril ([::1])"},
+      {"Odpojil se: 🦔 (1.2.3.4:5)", false, "Odpojil se: 🦔 (1.2.3.4:5)"},
+      {"Setkání: Ája + Bob", false, "Setkání: Ája + Bob"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logRow(c.line, c.pictures), c.want) << c.line;
 }
 
 TEST_F(Overview, QuittingAsksFirst) {
@@ -535,7 +760,8 @@ TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {
   // The area is 90 × 36: the map's 40 × 10 columns from (25, 15); cell (x, y) at
   // (25 + 2x, 15 + y).
   auto cell = [&](int x, int y) { return scr->At(25 + 2 * x, 15 + y); };
-  auto label = [&](int x, int y) { return ColumnOf(*scr, 15 + y, "Mr") == 25 + 2 * x; };
+  // Players are their groups' letters: player 1's group is A, player 2's B.
+  auto label = [&](int x, int y) { return ColumnOf(*scr, 15 + y, "A ") == 25 + 2 * x; };
   frame();
   EXPECT_EQ(RowOf(*scr, "Všichni se našli"), -1) << "the map shows, not the table";
   EXPECT_TRUE(label(0, 2)) << row(17);
@@ -545,7 +771,7 @@ TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {
   clock += 5 * 37;  // 200 ticks a second: tick 37
   frame();
   EXPECT_TRUE(label(7, 2)) << row(17);
-  EXPECT_EQ(ColumnOf(*scr, 22, "Žž"), 25 + 2 * 12);
+  EXPECT_EQ(ColumnOf(*scr, 22, "B "), 25 + 2 * 12);
   EXPECT_EQ(cell(6, 2), U' ');
   EXPECT_EQ(cell(8, 2), U'░') << "dug at tick 40";
   EXPECT_GE(RowOf(*scr, "Zatím nikdo."), 0) << "nobody has met yet";
@@ -558,7 +784,7 @@ TEST_F(Overview, TheReplayShowsTheRoundAsItWasAtAnyTick) {
   int y = RowOf(*scr, "KRYSTALY");
   EXPECT_EQ(ColumnOf(*scr, y + 1, "Žž Hráč 2"), 92) << "the score as recorded by then";
   EXPECT_EQ(ColumnOf(*scr, y + 1, "◆ 3"), 116);
-  EXPECT_EQ(ColumnOf(*scr, 22, "Žž"), 25 + 2 * 5);
+  EXPECT_EQ(ColumnOf(*scr, 22, "B "), 25 + 2 * 5);
 
   clock += 10'000;  // past the end: the last tick stays
   frame();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "server/server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/peer.h"
 #include "tests/support/process.h"
 #include "tests/support/room.h"
 #include "text/text.h"
@@ -259,6 +261,91 @@ std::size_t count(const std::string& s, std::string_view what) {
   return n;
 }
 
+// The players on the overview's map left of column right: the letters between its top two and
+// bottom two rows.
+std::size_t lettersOnMap(const std::string& screen, std::size_t right) {
+  std::string map = leftOf(screen, right);
+  std::size_t rows = count(map, "\n");
+  std::size_t n = 0, row = 0;
+  for (char ch : map) {
+    if (ch == '\n') ++row;
+    if (row >= 2 && row + 2 < rows && std::isalnum(static_cast<unsigned char>(ch))) ++n;
+  }
+  return n;
+}
+
+// Whether a row of the screen holds text and nothing else.
+bool aRowOfItsOwn(const std::string& screen, const std::string& text) {
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    std::size_t end = screen.find('\n', at);
+    if (end == std::string::npos) end = screen.size();
+    std::string row = screen.substr(at, end - at);
+    std::size_t first = row.find_first_not_of(' '), last = row.find_last_not_of(' ');
+    if (first != std::string::npos && row.substr(first, last - first + 1) == text) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+TEST_F(EndToEnd, AFullClassOn80x24) {
+  auto srv = realRoom([] { return 11; });
+  ASSERT_EQ(srv->Port(), proto::GamePort) << "the game port 4747 is taken";
+  Tmux t(80, 24);
+  t.start("xterm-256color");
+  ASSERT_TRUE(t.shows("Jak se jmenuješ?")) << t.screen();
+  t.text("Ája");
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("▶ Třída E2E")) << t.screen();
+  t.keys("Up");
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("Napiš adresu počítače")) << t.screen();
+  t.text("127.0.0.1");
+  t.keys("Enter");
+  ASSERT_TRUE(t.shows("Mr Ája")) << t.screen();
+  support::Process bots({TMAVINA_BOT, "-adresa", "127.0.0.1", "-pocet", "29"}, true);
+  // 30 in the lobby: 23 listed, the rest summed up, the lines below whole on rows of their own.
+  ASSERT_TRUE(t.shows("… a další 7", 20s)) << t.screen();
+  EXPECT_TRUE(t.shows("Mr Ája")) << t.screen();
+  std::string lobby = t.screen();
+  EXPECT_TRUE(aRowOfItsOwn(lobby, "Čekáme, až průvodce spustí hru…")) << lobby;
+  EXPECT_TRUE(aRowOfItsOwn(lobby, "Esc = odejít")) << lobby;
+
+  srv->Start();
+  ASSERT_TRUE(t.shows("parta 1/30")) << t.screen();
+  // Everybody on one spot meets at the next tick.
+  server::ServerPeer::with(*srv, [](server::State& st) {
+    for (auto& [id, p] : st.players) {
+      p.x = st.players.begin()->second.x;
+      p.y = st.players.begin()->second.y;
+    }
+  });
+  ASSERT_TRUE(t.shows("VŠICHNI SE NAŠLI!", 30s)) << t.screen();
+  EXPECT_TRUE(t.shows("… a další ")) << t.screen();
+  EXPECT_TRUE(t.shows("Mr Ája" + std::string(14, ' ') + "◆ ")) << "the own row in the box\n"
+                                                               << t.screen();
+  EXPECT_TRUE(t.shows("Čekáme na další kolo…")) << t.screen();
+
+  // Who comes after the end sees their own name, and no group and no hint.
+  Tmux late(80, 24);
+  late.start("xterm-256color");
+  ASSERT_TRUE(late.shows("Jak se jmenuješ?")) << late.screen();
+  late.text("Bára");
+  late.keys("Right");
+  late.keys("Enter");
+  ASSERT_TRUE(late.shows("▶ Třída E2E")) << late.screen();
+  late.keys("Enter");
+  ASSERT_TRUE(late.shows("VŠICHNI SE NAŠLI!")) << late.screen();
+  EXPECT_TRUE(late.shows(" TMAVINA  Žž Bára   ◆ 0")) << late.screen();
+  std::string bar = late.screen().substr(0, late.screen().find('\n'));
+  EXPECT_EQ(bar.find("parta"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("kamarád"), std::string::npos) << bar;
+  late.keys("C-c");
+  late.expectRestored();
+  t.keys("C-c");
+  t.expectRestored();
+}
+
 TEST_F(EndToEnd, TheOverviewFollowsARoundAndReplaysIt) {
   Tmux t(120, 40);
   t.start("xterm-256color", "server -prehled -nazev \"Třída E2E\"");
@@ -271,18 +358,22 @@ TEST_F(EndToEnd, TheOverviewFollowsARoundAndReplaysIt) {
 
   t.keys("Enter");
   ASSERT_TRUE(t.shows("kolo běží 0:0")) << t.screen();
-  // The map left of the panel, and both players on it as blocks of their groups' colours.
+  // The map left of the panel, and both players on it as their groups' letters.
   EXPECT_TRUE(t.until([](const std::string& s) { return count(leftOf(s, 90), "▀") > 1000; }, 10s))
       << t.screen();
   EXPECT_TRUE(t.until(
       [](const std::string& s) {
-        std::string map = leftOf(s, 90);
-        return s.find("SKUPINY  2") != std::string::npos && count(map, "█") == 2;
+        return s.find("SKUPINY  2") != std::string::npos && lettersOnMap(s, 90) == 2 &&
+               s.find("A 1 Bot") != std::string::npos && s.find("B 1 Bot") != std::string::npos;
       },
       10s))
       << t.screen();
   t.keys("Enter");
   EXPECT_TRUE(t.shows("Hra běží. Pro nové kolo zmáčkni N.")) << t.screen();
+  t.text("n");
+  ASSERT_TRUE(t.shows("Začít nové kolo? Běžící kolo skončí. (A = ano, N = ne)")) << t.screen();
+  t.text("n");
+  EXPECT_TRUE(t.gone("Začít nové kolo?")) << t.screen();
 
   // Two bots that meet end the round.
   ASSERT_TRUE(t.shows("konec kola", 150s)) << t.screen();

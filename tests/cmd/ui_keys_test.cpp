@@ -366,16 +366,16 @@ TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
   EXPECT_FALSE(u->server);
 }
 
-TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
+TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   auto ann = server::Greeted(srv->Port(), "Ann");
   auto bob = server::Greeted(srv->Port(), "Bob");
   srv->Start();
   ann->until("start");
   // A round of 57 s, ended by Ann and Bob meeting.
   server::ServerPeer::with(*srv, [](server::State& st) {
-    st.started = st.now() - 57s;
-    st.players.at(1).x = st.players.at(2).x;
-    st.players.at(1).y = st.players.at(2).y;
+    support::StartedAgo(st, 57s);
+    const server::Player& bob = st.players().at(2);
+    support::Place(st, 1, bob.x, bob.y);
   });
   ann->until("end");
 
@@ -384,6 +384,21 @@ TEST_F(PlayTest, ALatecomerSeesTheRealTimeOfTheRoundThatEnded) {
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->Elapsed != 0; }));
   u->draw();
   EXPECT_GE(RowOf(*scr, "Celá síť je propojená za 0:57"), 0);
+  // The round's "end" lists Ann and Bob only; Ája is in the room all the same, on no side of it.
+  EXPECT_EQ(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   "), 8) << row(0);
+  EXPECT_EQ(row(0).find("parta"), std::string::npos) << row(0);
+  EXPECT_EQ(row(0).find("kamarád"), std::string::npos) << row(0);
+  int box = RowOf(*scr, "VŠICHNI SE NAŠLI!");
+  bool listed = false;
+  for (int y = box; y > 0 && y < 24; ++y) listed = listed || ColumnOf(*scr, y, "Mr Ája ") >= 0;
+  EXPECT_TRUE(listed) << "in the end box too";
+
+  // The next round is Ája's as well.
+  srv->Start();
+  ASSERT_TRUE(
+      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
+  u->draw();
+  EXPECT_GE(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   parta 1/3   "), 8) << row(0);
 }
 
 TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {

@@ -135,6 +135,52 @@ TEST_F(PlayScreen, LobbyGridKeepsItsColumnsWithPictures) {
   EXPECT_EQ(ColumnOf(*scr, 13, "🐭 Hráč 4"), 4);
 }
 
+TEST_F(PlayScreen, LobbyOfAFullClassFitsTheScreenAndShowsTheOwnEntry) {
+  struct Case {
+    int w, h, players;
+    int instruction;  // row
+    int more;         // the "… a další N" count; 0: everybody is listed
+  } cases[] = {
+      {80, 24, 1, 15, 0},   {80, 24, 23, 21, 0},  {80, 24, 30, 21, 7},
+      {80, 24, 40, 21, 17}, {120, 40, 1, 15, 0},  {120, 40, 23, 22, 0},
+      {120, 40, 30, 25, 0}, {120, 40, 40, 28, 0}, {51, 24, 12, 21, 5},
+  };
+  for (const Case& k : cases) {
+    for (bool host : {false, true}) {
+      if (host && k.w < 64) continue;  // the founder's line is wider than the screen
+      SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + ", " +
+                   std::to_string(k.players) + " players" + (host ? ", host" : ""));
+      // The own entry is the last of the list, the first to be cut.
+      enter(k.w, k.h, k.players, k.players, host);
+      frame();
+      const char* line = host ? "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter."
+                              : "Čekáme, až průvodce spustí hru…";
+      EXPECT_EQ(RowOf(*scr, line), k.instruction);
+      EXPECT_EQ(RowOf(*scr, "Esc = odejít"), k.h - 2);
+      int listed = 0;
+      for (int i = 1; i <= k.players; ++i) {
+        int y = RowOf(*scr, "Hráč " + std::to_string(i) + " ");
+        if (y < 0) continue;
+        EXPECT_LT(y, k.instruction - 1) << "a blank row before the instruction";
+        ++listed;
+      }
+      int oy = RowOf(*scr, "Hráč " + std::to_string(k.players) + " ");
+      ASSERT_GE(oy, 0) << "the own entry";
+      int ox = ColumnOf(*scr, oy, "Hráč " + std::to_string(k.players) + " ");
+      EXPECT_EQ(scr->StyleAt(ox, oy), styleNormal.Foreground(term::Rgb(0xf0be50)).WithBold());
+      int my = RowOf(*scr, "… a další");
+      if (k.more == 0) {
+        EXPECT_EQ(listed, k.players);
+        EXPECT_EQ(my, -1);
+      } else {
+        EXPECT_EQ(listed, k.players - k.more);
+        EXPECT_GE(ColumnOf(*scr, my, "… a další " + std::to_string(k.more)), 0);
+        EXPECT_EQ(my, k.instruction - 2) << "the sum takes the grid's last place";
+      }
+    }
+  }
+}
+
 TEST(ClampView, CentresSmallMapsAndStopsAtBothEdges) {
   struct {
     std::int64_t desired, size, view, want;
@@ -521,12 +567,45 @@ TEST_F(PlayScreen, EndBoxOnASmallScreenAndTheTimes) {
   EXPECT_EQ(RowOf(*scr, "Celá síť je propojená za 0:59"), 4);
   EXPECT_GE(ColumnOf(*scr, 7, "🐜 Hráč 1 "), 0);
   EXPECT_GE(ColumnOf(*scr, 11, "🐰 Hráč 5 "), 0);
-  EXPECT_GE(ColumnOf(*scr, 15, "🐜 Hráč 9 "), 0) << "pictures keep their rows";
-  EXPECT_EQ(RowOf(*scr, "Hráč 10"), -1) << "only 9 fit";
+  EXPECT_GE(ColumnOf(*scr, 14, "🦔 Hráč 8 "), 0) << "pictures keep their rows";
+  EXPECT_GE(ColumnOf(*scr, 15, "… a další 2"), 0) << "9 rows: 8 players and the rest";
   EXPECT_EQ(RowOf(*scr, "Čekáme na další kolo…"), 17);
   apply({.T = proto::kind::End, .Players = players(10), .Elapsed = 3600});
   frame();
   EXPECT_EQ(RowOf(*scr, "propojená za 60:00"), 4);
+}
+
+TEST_F(PlayScreen, EndBoxOfAFullClassKeepsTheOwnRow) {
+  // At 80 × 24 a box of 20 rows has 13 for the ranking: 12 players and the rest.
+  struct Case {
+    std::int64_t own;
+    int ownRow;
+  } cases[] = {{1, 7}, {12, 18}, {13, 18}, {23, 18}};
+  // The status bar names the own player too.
+  auto inBox = [&](const std::string& t) {
+    for (int y = 1; y < 24; ++y) {
+      if (ColumnOf(*scr, y, t) >= 0) return y;
+    }
+    return -1;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("own " + std::to_string(k.own));
+    enter(80, 24, 23, k.own);
+    std::vector<Position> pos;
+    // Scores in list order from 23 down to 1: the ranking is the list.
+    for (int i = 1; i <= 23; ++i) pos.push_back(at(i, i, 1, 1, true, 24 - i));
+    start(40, 10, pos);
+    apply({.T = proto::kind::End, .Players = players(23), .Elapsed = 300});
+    frame();
+    EXPECT_EQ(RowOf(*scr, "Krystaly:"), 6);
+    for (int i = 1; i <= 11; ++i) {
+      EXPECT_EQ(inBox("Hráč " + std::to_string(i) + " "), 6 + i) << i;
+    }
+    EXPECT_EQ(inBox("Hráč " + std::to_string(k.own) + " "), k.ownRow);
+    EXPECT_EQ(inBox("Hráč 12 "), k.own <= 12 ? 18 : -1) << "displaced by the own row";
+    EXPECT_GE(ColumnOf(*scr, 19, "… a další 11"), 0);
+    EXPECT_EQ(RowOf(*scr, "Čekáme na další kolo…"), 21);
+  }
 }
 
 TEST_F(PlayScreen, QuestionAt80x24) {

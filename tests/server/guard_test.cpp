@@ -66,7 +66,7 @@ TEST(Guard, OneAddressCreatesOnlySoManyPlayersInARound) {
     }
   }
   EXPECT_EQ(made, 128);
-  EXPECT_EQ(r.st.players.size(), 129u);
+  EXPECT_EQ(r.st.players().size(), 129u);
   EXPECT_EQ(r.st.positions().size(), 129u);
   EXPECT_EQ(r.logged("Z adresy 192.0.2.66 přišlo v tomto kole už 128 nových hráčů"), 1u);
 
@@ -74,12 +74,12 @@ TEST(Guard, OneAddressCreatesOnlySoManyPlayersInARound) {
   r.now += 1s;
   auto back = r.greet("192.0.2.66:9", "host 5");
   ASSERT_TRUE(back);
-  EXPECT_EQ(r.st.players.at(back->id).Name, "Host 5");
+  EXPECT_EQ(r.st.players().at(back->id).Name, "Host 5");
   EXPECT_TRUE(r.greet("192.0.2.51:1", "Nová"));
 
   // The next round starts without the offline ones and with a fresh count.
   r.st.start(2);
-  EXPECT_EQ(r.st.players.size(), 3u);
+  EXPECT_EQ(r.st.players().size(), 3u);
   r.now += 1s;
   EXPECT_TRUE(r.greet("192.0.2.66:10", "Znovu"));
 }

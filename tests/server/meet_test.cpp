@@ -5,6 +5,7 @@
 #include <random>
 
 #include "server/state.h"
+#include "tests/support/arena.h"
 #include "tests/support/rules.h"
 
 namespace tmavina::server {
@@ -40,8 +41,8 @@ TEST(ClosePairs, SameAsEveryPair) {
 struct Twin : support::Rules {
   std::vector<std::shared_ptr<FakeConn>> conns;
 
-  Twin(bool grid, int players, std::int64_t seed) {
-    if (!grid) st.findPairs = closePairsAll;
+  Twin(bool grid, int players, std::int64_t seed)
+      : Rules("Třída", "", {.findPairs = grid ? closePairs : closePairsAll}) {
     door.limits.GreetBurst = 1000;
     door.limits.NewPerRound = 1000;
     for (int i = 0; i < players; ++i) {
@@ -61,7 +62,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> play(
   Twin grid(true, players, seed), all(false, players, seed);
   std::mt19937 rng(static_cast<std::uint32_t>(seed));
   std::int64_t seq = 0;
-  for (int t = 0; t < ticks && grid.st.phase == Phase::Game; ++t) {
+  for (int t = 0; t < ticks && grid.st.phase() == Phase::Game; ++t) {
     ++seq;
     for (int i = 0; i < players; ++i) {
       const std::string d(proto::Dirs[rng() % 4].Key);
@@ -88,9 +89,8 @@ TEST(ClosePairs, SeededRoundsMeetAsWithEveryPair) {
   // Two players brought together on the tenth tick.
   auto [g2, a2] = play(2, 11, 40, [](State& st, int t) {
     if (t != 10) return;
-    auto& [id, p] = *st.players.begin();
-    std::next(st.players.begin())->second.x = p.x + 3;
-    std::next(st.players.begin())->second.y = p.y;
+    const Player& first = st.players().at(1);
+    support::Place(st, 2, first.x + 3, first.y);
   });
   EXPECT_EQ(g2, a2);
   EXPECT_EQ(count(g2, proto::kind::Met), 1u);
@@ -98,13 +98,9 @@ TEST(ClosePairs, SeededRoundsMeetAsWithEveryPair) {
   // Three within reach of each other in one tick: three "met" lines, then the end.
   auto [g3, a3] = play(3, 12, 40, [](State& st, int t) {
     if (t != 5) return;
-    std::int64_t k = 0;
-    const auto& first = st.players.begin()->second;
+    const Player& first = st.players().at(1);
     const std::int64_t x = first.x, y = first.y;
-    for (auto& [id, p] : st.players) {
-      p.x = x + k;
-      p.y = y + 2 * k++;
-    }
+    for (std::int64_t id = 1; id <= 3; ++id) support::Place(st, id, x + id - 1, y + 2 * (id - 1));
   });
   EXPECT_EQ(g3, a3);
   EXPECT_EQ(count(g3, proto::kind::Met), 3u);

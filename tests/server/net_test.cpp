@@ -168,9 +168,9 @@ TEST_F(Net, AStormOfGreetingsCutsNoHonestPlayer) {
   EXPECT_GE(ticks[1] - before[1], 1) << "Bob's ticks go on after the storm";
   EXPECT_TRUE(logged("Příliš mnoho pozdravů z adresy 127.0.0.1"));
   ServerPeer::with(*srv, [&](State& st) {
-    EXPECT_LE(st.players.size(), 2u + 128u);
-    EXPECT_TRUE(st.players.at(1).Online);
-    EXPECT_TRUE(st.players.at(2).Online);
+    EXPECT_LE(st.players().size(), 2u + 128u);
+    EXPECT_TRUE(st.players().at(1).Online);
+    EXPECT_TRUE(st.players().at(2).Online);
   });
 }
 

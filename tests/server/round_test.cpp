@@ -36,7 +36,7 @@ class Round : public ::testing::Test {
   void ticksPass(std::uint64_t n) {
     auto ticks = [&] {
       std::uint64_t t = 0;
-      ServerPeer::with(*srv, [&](State& st) { t = st.ticks; });
+      ServerPeer::with(*srv, [&](State& st) { t = st.ticks(); });
       return t;
     };
     const std::uint64_t from = ticks();
@@ -47,8 +47,7 @@ class Round : public ::testing::Test {
   void teleport(std::initializer_list<std::array<std::int64_t, 3>> moves) {
     ServerPeer::with(*srv, [&](State& st) {
       for (auto [id, x, y] : moves) {
-        st.players.at(id).x = x;
-        st.players.at(id).y = y;
+        support::Place(st, id, x, y);
       }
     });
   }
@@ -116,8 +115,8 @@ TEST_F(Round, StepsDigCollectAndReportWhatWasDealtWith) {
   proto::Position me = PosOf(s, 1);
   ASSERT_EQ(me.ID, 1);
   ServerPeer::with(*srv, [&](State& st) {
-    st.world->Set(me.X + 1, me.Y, proto::Crystal);
-    st.world->Set(me.X + 2, me.Y, proto::Rock);
+    support::SetCell(st, me.X + 1, me.Y, proto::Crystal);
+    support::SetCell(st, me.X + 2, me.Y, proto::Rock);
   });
 
   a->send({.T = "step", .D = "r", .Seq = 1});

@@ -59,7 +59,8 @@ struct Scene : support::Rules {
   Player& put(std::int64_t id, std::int64_t x, std::int64_t y) {
     return support::Place(st, id, x, y);
   }
-  Player& player(std::int64_t id) { return st.players.at(id); }
+  Player& player(std::int64_t id) { return support::Edit(st, id); }
+  void set(std::int64_t x, std::int64_t y, proto::Cell c) { support::SetCell(st, x, y, c); }
   // The last tick sent to id.
   Msg tick(std::int64_t id) {
     Msg last;
@@ -97,14 +98,14 @@ TEST_F(Rules, StepsAreQueuedOnlyWhenTheyCanBeApplied) {
   auto stranger = std::make_shared<FakeConn>();
   st.handle(stranger, {.T = "step", .D = "u", .Seq = 1});
   st.handle(stranger, {.T = "start"});
-  EXPECT_EQ(st.phase, Phase::Game);
+  EXPECT_EQ(st.phase(), Phase::Game);
   EXPECT_TRUE(stranger->lines.empty());
 }
 
 TEST_F(Rules, TwoStepsPerTickAndQReportsWhatWasDealtWith) {
   auto [a, distant] = greetAll("Ann", "Dana");
   arena({{a, 10, 10}, {distant, 35, 25}});
-  st.world->Set(14, 10, proto::Rock);
+  set(14, 10, proto::Rock);
   drain();
 
   step(a, "r", 1);
@@ -154,11 +155,12 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
             "{\"t\":\"tick\",\"pos\":[{\"i\":1,\"x\":" + std::to_string(player(a).x) +
                 ",\"y\":" + std::to_string(player(a).y) + ",\"g\":1,\"s\":0,\"o\":true}]}\n");
 
+  // Somebody in the room but nobody on the map.
   Scene empty;
+  auto w = empty.greet("Watcher");
   empty.arena();
-  auto watcher = std::make_shared<FakeConn>();
-  watcher->id = 99;
-  empty.st.clients[99] = watcher;
+  FakeConn* watcher = &empty.conn(w);
+  watcher->lines.clear();
   empty.st.step();
   EXPECT_EQ(watcher->lines, std::vector<std::string>{"{\"t\":\"tick\"}\n"});
 
@@ -169,14 +171,14 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
     empty.st.tick();
     EXPECT_EQ(watcher->lines.size(), phase == Phase::Game ? 1u : 0u) << wireName(phase);
   }
-  EXPECT_EQ(empty.st.ticks, 3u);
+  EXPECT_EQ(empty.st.ticks(), 3u);
 }
 
 TEST_F(Rules, DiggingAndCrystals) {
   auto [a, b, distant] = greetAll("Ann", "Bob", "Dana");
   arena({{a, 10, 10}, {b, 12, 10}, {distant, 35, 25}});
-  st.world->Set(11, 10, proto::Soil);
-  st.world->Set(11, 9, proto::Crystal);
+  set(11, 10, proto::Soil);
+  set(11, 9, proto::Crystal);
   drain();
 
   // Both into the same soil: the first digs, the second walks in.
@@ -187,7 +189,7 @@ TEST_F(Rules, DiggingAndCrystals) {
   EXPECT_EQ(t.Ch, (std::vector<proto::Change>{{11, 10, proto::Open}}));
   EXPECT_EQ(PosOf(t, a).X, 11);
   EXPECT_EQ(PosOf(t, b).X, 11);
-  EXPECT_EQ(st.world->At(11, 10), proto::Open);
+  EXPECT_EQ(st.world()->At(11, 10), proto::Open);
   drain();
 
   step(a, "u", 2);
@@ -219,7 +221,7 @@ TEST(Meet, ExactlySixCellsCounts) {
     auto [a, b, distant] = s.greetAll("Ann", "Bob", "Dana");
     s.arena({{a, 15, 15}, {b, 15 + c.dx, 15 + c.dy}, {distant, 38, 1}});
     s.st.step();
-    EXPECT_EQ(s.st.meets.size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.st.meets().size(), c.meet ? 1u : 0u) << c.dx << "," << c.dy;
     EXPECT_EQ(s.player(b).Group, c.meet ? a : b);
   }
 }
@@ -257,8 +259,8 @@ TEST_F(Rules, MeetingsAreAnnouncedOnceAndGroupsMergeAtOnce) {
   EXPECT_EQ(logs.size(), logged + 1);
   for (auto id : {a, b, c, gone}) EXPECT_EQ(player(id).Group, a) << id;
   EXPECT_EQ(player(distant).Group, distant);
-  EXPECT_EQ(st.meets.size(), 2u);
-  EXPECT_EQ(st.phase, Phase::Game);
+  EXPECT_EQ(st.meets().size(), 2u);
+  EXPECT_EQ(st.phase(), Phase::Game);
 }
 
 TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
@@ -273,8 +275,8 @@ TEST_F(Rules, ThreeMeetingInOneTickEndTheRoundWithoutTheOneWhoLeft) {
   std::vector<std::string> kinds;
   for (const Msg& m : msgs) kinds.push_back(m.T);
   EXPECT_EQ(kinds, (std::vector<std::string>{"met", "met", "met", "end", "lobby", "tick"}));
-  EXPECT_EQ(st.meets, (std::vector<proto::Meet>{{a, b, 67}, {a, c, 67}, {b, c, 67}}));
-  EXPECT_EQ(st.phase, Phase::End);
+  EXPECT_EQ(st.meets(), (std::vector<proto::Meet>{{a, b, 67}, {a, c, 67}, {b, c, 67}}));
+  EXPECT_EQ(st.phase(), Phase::End);
   const Msg& end = msgs[3];
   EXPECT_EQ(end.Elapsed, 67);
   ASSERT_EQ(end.Players.size(), 4u);
@@ -291,13 +293,13 @@ TEST_F(Rules, TheRoundEndsOnlyWithTwoOrMoreOnlineOnTheMap) {
   st.step();  // nobody placed
   put(a, 10, 10);
   st.step();  // one alone
-  EXPECT_EQ(st.phase, Phase::Game);
+  EXPECT_EQ(st.phase(), Phase::Game);
 
   put(b, 10, 11);
   now += 999ms;
   conn(a).lines.clear();
   st.step();
-  EXPECT_EQ(st.phase, Phase::End);
+  EXPECT_EQ(st.phase(), Phase::End);
   auto end = std::find_if(conn(a).lines.begin(), conn(a).lines.end(),
                           [](const std::string& l) { return l.starts_with("{\"t\":\"end\""); });
   ASSERT_NE(end, conn(a).lines.end());
@@ -312,11 +314,11 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
   leave(c);
   drain();
   send(b, {.T = "start"});  // not the host
-  EXPECT_EQ(st.phase, Phase::Lobby);
+  EXPECT_EQ(st.phase(), Phase::Lobby);
 
   send(a, {.T = "start"});
-  EXPECT_EQ(st.phase, Phase::Game);
-  EXPECT_EQ(st.players.size(), 2u);
+  EXPECT_EQ(st.phase(), Phase::Game);
+  EXPECT_EQ(st.players().size(), 2u);
   EXPECT_EQ(logs.back(), "Hra začala: 2 hráčů, mapa 109×54.");
   auto msgs = conn(b).take();
   ASSERT_EQ(msgs.size(), 2u);
@@ -325,7 +327,7 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
   EXPECT_EQ(s.Phase, "game");
   EXPECT_EQ(s.W, 109);
   EXPECT_EQ(s.H, 54);
-  EXPECT_EQ(s.Cells, st.world->Cells);
+  EXPECT_EQ(s.Cells, st.world()->Cells);
   EXPECT_EQ(s.Players, st.infos());
   EXPECT_EQ(s.Pos.size(), 2u);
   EXPECT_TRUE(s.Meets.empty());
@@ -333,7 +335,7 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
   EXPECT_EQ(msgs[1].Phase, "game");
 
   // Each placed player's cave is open and waits, row by row, for the first tick.
-  ASSERT_EQ(st.changes.size(), 18u);
+  ASSERT_EQ(st.changes().size(), 18u);
   for (int k = 0; k < 2; ++k) {
     const Player& p = player(k == 0 ? a : b);
     EXPECT_GE(p.x, 3);
@@ -342,8 +344,8 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
     EXPECT_LE(p.y, 50);
     for (int i = 0; i < 9; ++i) {
       proto::Change want{p.x - 1 + i % 3, p.y - 1 + i / 3, proto::Open};
-      EXPECT_EQ(st.changes[static_cast<std::size_t>(k * 9 + i)], want);
-      EXPECT_EQ(st.world->At(want.X, want.Y), proto::Open);
+      EXPECT_EQ(st.changes()[static_cast<std::size_t>(k * 9 + i)], want);
+      EXPECT_EQ(st.world()->At(want.X, want.Y), proto::Open);
     }
   }
 
@@ -353,7 +355,7 @@ TEST_F(Rules, StartDropsLeaversAndPlacesEverybodyAfresh) {
   EXPECT_EQ(conn(c2).kinds(), (std::vector<std::string>{"welcome", "start", "lobby"}));
   EXPECT_EQ(conn(a).kinds(), (std::vector<std::string>{"start", "lobby", "lobby"}));
   EXPECT_TRUE(player(c2).inGame);
-  EXPECT_EQ(st.changes.size(), 27u);
+  EXPECT_EQ(st.changes().size(), 27u);
 }
 
 TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
@@ -366,17 +368,17 @@ TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
   step(a, "r", 4);
   st.step();
   ASSERT_EQ(player(b).Group, a);
-  ASSERT_EQ(st.phase, Phase::End);
+  ASSERT_EQ(st.phase(), Phase::End);
   step(a, "l", 5);  // not queued after the end, yet received
-  auto oldCells = st.world->Cells;
+  auto oldCells = st.world()->Cells;
   drain();
 
   st.start(2);
-  EXPECT_EQ(st.phase, Phase::Game);
-  EXPECT_NE(st.world->Cells, oldCells);
-  EXPECT_TRUE(st.meets.empty());
-  EXPECT_TRUE(st.met.empty());
-  EXPECT_EQ(st.changes.size(), 18u);
+  EXPECT_EQ(st.phase(), Phase::Game);
+  EXPECT_NE(st.world()->Cells, oldCells);
+  EXPECT_TRUE(st.meets().empty());
+  EXPECT_TRUE(st.met().empty());
+  EXPECT_EQ(st.changes().size(), 18u);
   for (auto id : {a, b}) {
     EXPECT_EQ(player(id).Score, 0);
     EXPECT_EQ(player(id).Group, id);
@@ -388,7 +390,7 @@ TEST_F(Rules, StartDuringARoundBeginsAFreshOne) {
   // Nobody there: the smallest map and no positions.
   Scene empty;
   empty.st.start();
-  EXPECT_EQ(empty.st.world->W, 109);
+  EXPECT_EQ(empty.st.world()->W, 109);
   EXPECT_TRUE(empty.st.startMsg().Pos.empty());
   EXPECT_EQ(empty.logs.back(), "Hra začala: 0 hráčů, mapa 109×54.");
 }
@@ -406,7 +408,7 @@ TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
   leave(a);
   EXPECT_EQ(logs.back(), "Odpojil se: Ann");
   drain();
-  auto changes = st.changes.size();
+  auto changes = st.changes().size();
 
   auto again = greet(" ANN", "", "mys");
   EXPECT_EQ(again, a);
@@ -418,7 +420,7 @@ TEST_F(Rules, AReturningPlayerTakesBackItsRecord) {
                          std::int64_t>;
   EXPECT_EQ(Six(q.x, q.y, q.Score, q.Group, q.seq, q.got), Six(7, 8, 2, b, 0, 0));
   EXPECT_TRUE(q.steps.empty());
-  EXPECT_EQ(st.changes.size(), changes);  // still placed: no new cave
+  EXPECT_EQ(st.changes().size(), changes);  // still placed: no new cave
   EXPECT_EQ(logs.back(), "Přišel: 🐭 Ann (192.0.2.7:40000)");
   auto msgs = conn(a).take();
   ASSERT_EQ(msgs.size(), 3u);
@@ -437,7 +439,7 @@ TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerA
   auto [a, b] = greetAll("Ann", "Bob");
   arena({{a, 10, 10}, {b, 11, 10}});
   st.step();
-  ASSERT_EQ(st.phase, Phase::End);
+  ASSERT_EQ(st.phase(), Phase::End);
   proto::Msg end;
   for (const proto::Msg& m : conn(a).take()) {
     if (m.T == "end") end = m;
@@ -451,31 +453,31 @@ TEST_F(Rules, GreetingAfterTheEndPlacesOnTheOldMapAndRepeatsTheEndToTheNewcomerA
   ASSERT_EQ(msgs.size(), 4u);
   EXPECT_EQ(msgs[1].T, "start");
   EXPECT_EQ(msgs[1].Phase, "end");
-  EXPECT_EQ(msgs[1].Meets, st.meets);
+  EXPECT_EQ(msgs[1].Meets, st.meets());
   EXPECT_EQ(msgs[1].Pos.size(), 3u);
   EXPECT_EQ(msgs[2].T, "lobby");
   EXPECT_EQ(msgs[3], end);
   EXPECT_EQ(conn(a).kinds(), std::vector<std::string>{"lobby"});
-  EXPECT_EQ(st.changes.size(), 9u);
+  EXPECT_EQ(st.changes().size(), 9u);
 }
 
 // A round for the overview: two players, a crystal, a latecomer, everybody meeting. With
 // lookEveryTick the overview looks after every tick, else once at the end; what it holds at the
 // end must not depend on that.
 Recording followRound(Scene& s, bool lookEveryTick, std::vector<proto::Cell>* start = nullptr) {
-  s.st.recording = true;
+  s.record();
   auto [a, b] = s.greetAll("Ann", "Bob");
   s.st.start(7);
-  if (start) *start = s.st.world->Cells;
+  if (start) *start = s.st.world()->Cells;
   Recording rec;
   auto tick = [&] {
     s.st.step();
-    if (lookEveryTick) s.st.look(rec);
+    if (lookEveryTick) s.recorder.take(rec);
   };
-  for (std::int64_t x = 5; x <= 35; ++x) s.st.world->Set(x, 10, proto::Open);
+  for (std::int64_t x = 5; x <= 35; ++x) s.set(x, 10, proto::Open);
   s.put(a, 10, 10);
   s.put(b, 30, 10);
-  s.st.world->Set(11, 10, proto::Crystal);
+  s.set(11, 10, proto::Crystal);
   s.step(a, "r", 1);
   tick();  // Ann takes the crystal
   s.now += 7s;
@@ -484,7 +486,7 @@ Recording followRound(Scene& s, bool lookEveryTick, std::vector<proto::Cell>* st
   s.put(b, 13, 10);
   s.put(3, 16, 10);
   tick();  // everybody meets: the end
-  s.st.look(rec);
+  s.recorder.take(rec);
   return rec;
 }
 
@@ -492,7 +494,7 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
   std::vector<proto::Cell> start;
   Recording rec = followRound(*this, true, &start);
   EXPECT_EQ(rec.Round, 1u);
-  EXPECT_EQ(std::tie(rec.W, rec.H), std::tie(st.world->W, st.world->H));
+  EXPECT_EQ(std::tie(rec.W, rec.H), std::tie(st.world()->W, st.world()->H));
   EXPECT_EQ(rec.Start, start) << "the map as the round started";
   ASSERT_EQ(rec.Ticks.size(), 3u);
   EXPECT_EQ(rec.IDs, (std::vector<std::int64_t>{1, 2, 3}));
@@ -524,15 +526,16 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
   for (std::size_t i = 1; i < rec.Events.size(); ++i) EXPECT_EQ(rec.Events[i].Group, 1);
   EXPECT_EQ(rec.Ticks[1].Meets, 0u);
   EXPECT_EQ(rec.Ticks[2].Meets, rec.Meets.size());
-  EXPECT_EQ(rec.Meets, st.meets);
+  EXPECT_EQ(rec.Meets, st.meets());
 
   // The copy of the room itself.
-  Look l = st.look(rec);
+  recorder.take(rec);
+  Look l = st.look();
   EXPECT_EQ(l.Phase, "end");
   EXPECT_EQ(l.Seconds, 7);
   EXPECT_EQ(l.Players, st.infos());
   EXPECT_EQ(l.Pos.size(), 3u);
-  EXPECT_EQ(l.Meets, st.meets);
+  EXPECT_EQ(l.Meets, st.meets());
   EXPECT_EQ(rec.Ticks.size(), 3u) << "nothing new since";
 
   // Looking once at the end gives the same as looking after every tick.
@@ -547,7 +550,8 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
   // A new round takes the recording's place.
   st.start(8);
   st.step();
-  l = st.look(rec);
+  recorder.take(rec);
+  l = st.look();
   EXPECT_EQ(l.Phase, "game");
   EXPECT_EQ(l.Seconds, 0);
   EXPECT_EQ(rec.Round, 2u);
@@ -559,14 +563,16 @@ TEST_F(Rules, TheOverviewFollowsTheRoundTickByTick) {
 TEST_F(Rules, WithoutRecordingTheOverviewStillSeesTheRoom) {
   greetAll("Ann", "Bob");
   Recording rec;
-  Look l = st.look(rec);
+  recorder.take(rec);
+  Look l = st.look();
   EXPECT_EQ(l.Phase, "lobby");
   EXPECT_EQ(l.Players.size(), 2u);
   EXPECT_TRUE(l.Pos.empty());
   st.start(7);
   st.step();
   now += 3s;
-  l = st.look(rec);
+  recorder.take(rec);
+  l = st.look();
   EXPECT_EQ(l.Phase, "game");
   EXPECT_EQ(l.Seconds, 3);
   EXPECT_EQ(l.Pos.size(), 2u);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/state.h"
+#include "server/conn.h"
 
 namespace tmavina::support {
 

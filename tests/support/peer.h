@@ -1,9 +1,10 @@
-// Reaches a running Server's game state under its lock, to set up a scene that would take
-// many moves to reach through the sockets.
+// Reaches a running Server's game state under its lock, to set up a scene (arena.h) that would
+// take many moves to reach through the sockets.
 #pragma once
 
 #include "server/server.h"
 #include "server/state.h"
+#include "tests/support/arena.h"
 
 namespace tmavina::server {
 

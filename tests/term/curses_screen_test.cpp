@@ -160,15 +160,20 @@ TEST(CursesScreen, ColoursReachTheTerminal) {
       {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m", "\x1b[40m"}, {}},
       // Direct colour takes small numbers as palette colours: white must go out as RGB.
       {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255m"}, {"\x1b[97m", "\x1b[38:2::0:0:15m"}},
-      {"xterm-direct", Style{Palette(0), Palette(8)}, {"\x1b[48:2::128:128:128m"}, {}},
+      // Black text as 1,1,1: ncurses would send 0 as SGR 30, which bold shows grey.
+      {"xterm-direct",
+       Style{Palette(0), Palette(8)}.WithBold(),
+       {"\x1b[38:2::1:1:1m", "\x1b[48:2::127:127:127m"},
+       {"\x1b[30m"}},
       // A system without the description of a 24-bit terminal: 256 colours instead.
       {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m"}, {}},
       {"tmux-direct",
        Style{Rgb(0x123456), Palette(15)},
        {"\x1b[38:2::18:52:86m", "\x1b[48:2::255:255:255m"},
        {}},
-      // Eight colours: white is light grey in bold.
-      {"linux", Style{}, {"\x1b[0;10;1m", "\x1b[37m", "\x1b[40m"}, {}},
+      // Eight colours: white is light grey, bright only where the style is bold.
+      {"linux", Style{}, {"\x1b[37m", "\x1b[40m"}, {"\x1b[0;10;1m"}},
+      {"linux", Style{}.WithBold(), {"\x1b[0;10;1m", "\x1b[37m", "\x1b[40m"}, {}},
       {"vt100", Style{}.WithBold(), {"\x1b[0;1m"}, {"\x1b[37m", "\x1b[40m"}},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,19 @@ class Vt {
   }
 
   const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>(y * w_ + x)]; }
+
+  // The colours a cell shows in, as xterm shows them by default: bold turns the text's palette
+  // colours 0-7 into 8-15 (also where ncurses sends a direct colour below 8 as SGR 30-37); the
+  // default colours are light grey on black.
+  static std::uint32_t ShownFg(const Cell& c) {
+    if (c.Fg >= Direct) return static_cast<std::uint32_t>(c.Fg & 0xffffff);
+    const int i = c.Fg < 0 ? 7 : c.Fg;
+    return PaletteRgb(static_cast<std::uint32_t>(c.Bold && i < 8 ? i + 8 : i));
+  }
+  static std::uint32_t ShownBg(const Cell& c) {
+    if (c.Bg >= Direct) return static_cast<std::uint32_t>(c.Bg & 0xffffff);
+    return PaletteRgb(static_cast<std::uint32_t>(c.Bg < 0 ? 0 : c.Bg));
+  }
 
   void Feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -317,7 +331,24 @@ class Vt {
     }
   }
 
-  void Sgr(const std::vector<std::string>& groups) {
+  void Sgr(const std::vector<std::string>& semicolons) {
+    // ncurses sends direct colours in the colon form, 38:2::R:G:B: spread out as with ';'.
+    std::vector<std::string> groups;
+    for (const std::string& g : semicolons) {
+      if (g.find(':') == g.npos) {
+        groups.push_back(g);
+        continue;
+      }
+      std::vector<std::string> sub;
+      for (std::size_t p = 0;;) {
+        const std::size_t q = std::min(g.find(':', p), g.size());
+        sub.push_back(g.substr(p, q - p));
+        if (q == g.size()) break;
+        p = q + 1;
+      }
+      if (sub.size() == 6 && sub[1] == "2") sub.erase(sub.begin() + 2);  // no colour space
+      groups.insert(groups.end(), sub.begin(), sub.end());
+    }
     for (std::size_t k = 0; k < groups.size(); ++k) {
       const int v = groups[k].empty() ? 0 : std::stoi(groups[k]);
       if (v == 0) {

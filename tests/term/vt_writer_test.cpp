@@ -110,12 +110,19 @@ TEST(VtWriter, ColoursAsFittedForTheDepth) {
     std::string_view sgr;  // after the clear, which resets the style
   } cases[] = {
       {{}, Style{Rgb(0xff0000), Palette(0)}, "\x1b[38;2;255;0;0;48;2;0;0;0m"},
-      {{}, Style{Palette(8), Rgb(0x123456)}.WithBold(), "\x1b[1;38;2;128;128;128;48;2;18;52;86m"},
+      {{}, Style{Palette(8), Rgb(0x123456)}.WithBold(), "\x1b[1;38;2;127;127;127;48;2;18;52;86m"},
+      // Bold black as RGB, which no terminal brightens.
+      {{}, Style{Palette(0), Rgb(0xff6e5a)}.WithBold(), "\x1b[1;38;2;1;1;1;48;2;255;110;90m"},
+      {{256, false}, Style{Palette(0), Rgb(0xff6e5a)}.WithBold(), "\x1b[1;38;5;16;48;5;203m"},
       {{256, false}, Style{Rgb(0xff0000), Palette(0)}, "\x1b[38;5;196;40m"},
       {{256, false}, Style{Palette(8), Palette(12)}, "\x1b[90;104m"},
       {{256, false}, Style{Palette(200), Palette(232)}, "\x1b[38;5;200;48;5;232m"},
       {{16, false}, Style{Rgb(0xff0000), Palette(0)}, "\x1b[91;40m"},
-      {{8, false}, Style{Rgb(0xff0000), Palette(0)}, "\x1b[1;31;40m"},  // bright as bold
+      // Eight colours: bright as bold only where the style is bold.
+      {{8, false}, Style{Rgb(0xff0000), Palette(0)}, "\x1b[31;40m"},
+      {{8, false}, Style{Rgb(0xff0000), Palette(0)}.WithBold(), "\x1b[1;31;40m"},
+      // Black reads too faintly on xterm's dark red: white.
+      {{8, false}, Style{Palette(0), Rgb(0xff6e5a)}.WithBold(), "\x1b[1;37;41m"},
       {{2, false}, Style{Rgb(0xff0000), Palette(4)}.WithBold(), "\x1b[1m"},
       {{2, false}, Style{Rgb(0xff0000), Palette(4)}, ""},
   };

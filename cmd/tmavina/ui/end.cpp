@@ -1,4 +1,6 @@
 // The end of a round, and the question before leaving the room.
+#include <algorithm>
+
 #include "cmd/tmavina/ui/ui.h"
 #include "text/text.h"
 
@@ -16,16 +18,32 @@ void ui::drawEnd(const client::View& c, int w, int h) {
   center(y0 + 1, "VŠICHNI SE NAŠLI!", styleHighlight.Foreground(term::Rgb(0xffe678)));
   center(y0 + 2, "Celá síť je propojená za " + text::MinSec(c.Elapsed), styleHighlight);
   center(y0 + 4, "Krystaly:", styleHighlight);
-  int i = 0;
-  for (const proto::PlayerInfo& p : c.Scores()) {
-    int y = y0 + 5 + i;
-    if (y >= y0 + bh - 2) break;
+  std::vector<proto::PlayerInfo> ranking = c.Scores();
+  int rows = std::max(0, bh - 7);
+  std::size_t shown = std::min(ranking.size(), static_cast<std::size_t>(rows));
+  bool cut = ranking.size() > shown;
+  if (cut && shown >= 2) {
+    // The last row sums up the rest; the own row is never among them.
+    shown -= 1;
+    auto own = std::find_if(ranking.begin(), ranking.end(),
+                            [&](const proto::PlayerInfo& p) { return p.ID == c.ID; });
+    auto last = ranking.begin() + static_cast<std::ptrdiff_t>(shown - 1);
+    if (own != ranking.end() && own > last) *last = *own;
+  } else if (cut) {
+    shown = 0;
+  }
+  for (std::size_t i = 0; i < shown; ++i) {
+    const proto::PlayerInfo& p = ranking[i];
     std::string name = trim(p.Name, 16);
     std::size_t n = text::Count(name);
     if (n < 16) name.append(16 - n, ' ');
-    center(y, std::string(animalLabel(p.Animal)) + " " + name + " ◆ " + std::to_string(p.Score),
+    center(y0 + 5 + static_cast<int>(i),
+           std::string(animalLabel(p.Animal)) + " " + name + " ◆ " + std::to_string(p.Score),
            styleHighlight);
-    ++i;
+  }
+  if (cut && rows > 0) {
+    center(y0 + 5 + static_cast<int>(shown), "… a další " + std::to_string(ranking.size() - shown),
+           styleHighlight);
   }
   center(y0 + bh - 1, c.Host ? "Enter = další kolo" : "Čekáme na další kolo…",
          styleHighlight.Foreground(term::Rgb(0xf0be50)));

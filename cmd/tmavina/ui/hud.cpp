@@ -3,6 +3,25 @@
 
 namespace tmavina::ui {
 
+namespace {
+
+// The hot-and-cold hint from column x of the status bar on.
+void drawHint(term::Screen& screen, const client::View& c, int x, int total) {
+  client::RadarReading r = c.Radar();
+  if (!r.Text.empty()) {
+    x = put(screen, x, 0, "kamarád: ", styleHighlight);
+    int level = std::clamp(r.Level, 0, 5);
+    put(screen, x, 0, " " + r.Text + " " + r.Arrow + " ",
+        styleNormal.Background(term::Rgb(radarColors[level]))
+            .Foreground(term::Palette(0))
+            .WithBold());
+  } else if (total > 1) {
+    put(screen, x, 0, "všichni jsou v partě!", styleHighlight);
+  }
+}
+
+}  // namespace
+
 void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
     screen.Put(x, 0, U' ', styleHighlight);
@@ -12,21 +31,15 @@ void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own
   proto::PlayerInfo info = c.Player(c.ID);
   auto [inGroup, total] = c.Group();
   int x = put(1, 0, "TMAVINA", styleHighlight.Foreground(term::Rgb(0xf0be50)));
-  x = put(x, 0,
-          "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
-              std::to_string(own.Score) + "   parta " + std::to_string(inGroup) + "/" +
-              std::to_string(total) + "   ",
-          styleHighlight);
-  client::RadarReading r = c.Radar();
-  if (!r.Text.empty()) {
-    x = put(x, 0, "kamarád: ", styleHighlight);
-    int level = std::clamp(r.Level, 0, 5);
-    put(x, 0, " " + r.Text + " " + r.Arrow + " ",
-        styleNormal.Background(term::Rgb(radarColors[level]))
-            .Foreground(term::Palette(0))
-            .WithBold());
-  } else if (total > 1) {
-    put(x, 0, "všichni jsou v partě!", styleHighlight);
+  std::string status = "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
+                       std::to_string(own.Score) + "   ";
+  // Who came after the round's end has no group in it, and nobody left to look for.
+  if (c.Phase == proto::phase::End && c.Late) {
+    put(x, 0, status, styleHighlight);
+  } else {
+    x = put(x, 0, status + "parta " + std::to_string(inGroup) + "/" + std::to_string(total) + "   ",
+            styleHighlight);
+    drawHint(screen, c, x, total);
   }
   for (const std::string& m : lastN(c.Texts, 1)) put(1, h - 2, m, styleTitle);
   put(1, h - 1, "šipky nebo WASD = kopej · Esc = odejít", styleHint);

@@ -1,5 +1,5 @@
 // The waiting room before a round.
-#include <climits>
+#include <algorithm>
 
 #include "cmd/tmavina/ui/ui.h"
 
@@ -17,14 +17,34 @@ void ui::drawLobby(const client::View& c, int w, int h) {
            styleHint);
   }
   center(10, "V místnosti jsou:", styleNormal.WithBold());
-  drawPlayerGrid(screen, pictures, c.Players, c.ID, 0, w, 12, INT_MAX);
+
+  const int top = 12;
   int n = std::clamp((w - 4) / 24, 1, 3);
-  int full = static_cast<int>(c.Players.size()) / n;
+  int count = static_cast<int>(c.Players.size());
+  int instruction = top + 3 + count / n;
+  // A class too big for the screen: the grid gives up rows so that the instruction keeps its own
+  // row above "Esc = odejít", with one blank row before it, and sums up the rest in its last
+  // place.
+  int bottom = instruction;
+  if (instruction > h - 3) {
+    instruction = std::max(h - 3, top + 1);
+    bottom = std::max(instruction - 1, top + 1);
+  }
+  std::vector<proto::PlayerInfo> list = c.Players;
+  std::size_t places = static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(n);
+  if (list.size() > places && places >= 2) {
+    // Everybody must find themselves: the own entry takes the last place before the sum.
+    auto own = std::find_if(list.begin(), list.end(),
+                            [&](const proto::PlayerInfo& p) { return p.ID == c.ID; });
+    auto last = list.begin() + static_cast<std::ptrdiff_t>(places - 2);
+    if (own != list.end() && own > last) std::rotate(last, own, own + 1);
+  }
+  drawPlayerGrid(screen, pictures, list, c.ID, 0, w, top, bottom);
   if (c.Host) {
-    center(15 + full, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.",
+    center(instruction, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.",
            styleTitle);
   } else {
-    center(15 + full, "Čekáme, až průvodce spustí hru…", styleNormal);
+    center(instruction, "Čekáme, až průvodce spustí hru…", styleNormal);
   }
   center(h - 2, "Esc = odejít", styleHint);
   drawAsk();

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "cmd/tmavina/console.h"
+#include "cmd/shared/shared.h"
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "net/net.h"

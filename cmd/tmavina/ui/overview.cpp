@@ -46,6 +46,8 @@ void overview::say(std::string text) {
 void overview::refresh() {
   if (watch) look = watch(rec);
   live.follow(rec);
+  letters.follow(rec.Round, look.Pos);
+  gone.follow(look.Players);
   // A round begun since leaves nothing of the one being replayed.
   if (replay && replay->round != rec.Round) replay.reset();
 }
@@ -57,6 +59,8 @@ void overview::startReplay() {
   }
   replay.emplace();
   replay->reset(rec);
+  replayLetters = {};
+  replayGone = {};
   replayFrom = now();
 }
 
@@ -69,6 +73,19 @@ bool overview::key(const term::Event& ev) {
       std::string k = lowered(ev.Ch);
       if (k == "a") return false;
       if (k == "n") ask = false;
+    }
+    return true;
+  }
+  if (askNew) {
+    if (ev.Code == term::Key::CtrlC) {
+      askNew = false;
+      ask = true;
+    }
+    if (ev.Code == term::Key::Esc) askNew = false;
+    if (ev.Code == term::Key::Rune) {
+      std::string k = lowered(ev.Ch);
+      if (k == "a" && start) start();
+      if (k == "a" || k == "n") askNew = false;
     }
     return true;
   }
@@ -91,7 +108,11 @@ bool overview::key(const term::Event& ev) {
       break;
     case term::Key::Rune: {
       std::string k = lowered(ev.Ch);
-      if (k == "n" && start) start();
+      if (k == "n" && running) {
+        askNew = true;
+      } else if (k == "n" && start) {
+        start();
+      }
       if (k == "m") whole = !whole;
       if (k == "q") ask = true;
       if (k == "p") {
@@ -120,13 +141,17 @@ scene overview::current() {
         [](const proto::PlayerInfo& a, const proto::PlayerInfo& b) { return a.ID < b.ID; });
     // The room ticks twenty times a second.
     std::int64_t seconds = replay->ticks ? static_cast<std::int64_t>(replay->ticks - 1) / 20 : 0;
+    replayLetters.follow(replay->round, replay->pos);
+    replayGone.follow(replayPlayers);
     return {.phase = proto::phase::Game,
             .seconds = seconds,
             .players = replayPlayers,
             .pos = replay->pos,
             .meets = std::span(rec.Meets).first(replay->meets),
             .map = &*replay,
-            .replay = true};
+            .replay = true,
+            .letters = &replayLetters,
+            .offline = replayGone.ids};
   }
   bool map = look.Phase != proto::phase::Lobby && live.round != 0 && live.map.W > 0;
   return {.phase = look.Phase,
@@ -134,7 +159,9 @@ scene overview::current() {
           .players = look.Players,
           .pos = look.Pos,
           .meets = look.Meets,
-          .map = map ? &live : nullptr};
+          .map = map ? &live : nullptr,
+          .letters = &letters,
+          .offline = gone.ids};
 }
 
 int overviewLoop(overview& o) {

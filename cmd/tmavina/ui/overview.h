@@ -3,8 +3,10 @@
 // interface like ui.h; run.h has what the program calls.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +44,31 @@ struct track {
   void apply(const server::Recording& r, std::size_t k);
 };
 
+// A letter for every group of a round, so that groups can be told apart without colour: A to Z,
+// a to z, then digits, given to a group number when it first shows and kept while the number
+// lives on. Merged groups keep the letter of the number they keep.
+struct groupLetters {
+  static constexpr std::size_t letterCount = 62;
+  std::uint64_t round = 0;
+  std::map<std::int64_t, std::uint8_t> of;  // group number: index of its letter
+  std::bitset<letterCount> given;           // letters given in this round so far
+
+  // The groups of the placed players of round r now.
+  void follow(std::uint64_t r, std::span<const proto::Position> pos);
+  // '#' for a group with no letter: more groups live than there are letters.
+  char letter(std::int64_t group) const;
+};
+
+// The players offline now, the one who went last first.
+struct dropouts {
+  std::vector<std::int64_t> ids;
+  void follow(std::span<const proto::PlayerInfo> players);
+};
+
+// A room's log line as the overview shows it: a newcomer's animal as letters unless pictures are
+// drawn, and the connection's host without its port.
+std::string logRow(std::string_view line, bool pictures);
+
 // What one frame shows, whether the room now or a round replayed.
 struct scene {
   std::string_view phase;  // proto::phase
@@ -51,12 +78,17 @@ struct scene {
   std::span<const proto::Meet> meets;  // oldest first
   const track* map = nullptr;          // null: no map to show
   bool replay = false;
+  const groupLetters* letters = nullptr;
+  std::span<const std::int64_t> offline;  // newest first
 
   const proto::PlayerInfo* player(std::int64_t id) const;
+  char letter(std::int64_t group) const { return letters ? letters->letter(group) : '#'; }
 };
 
 // The question before the room goes down.
 inline constexpr char questionQuit[] = "  Opravdu vypnout místnost? (A = ano, N = ne)  ";
+// The question before a running round is thrown away for a new one.
+inline constexpr char questionNew[] = "  Začít nové kolo? Běžící kolo skončí. (A = ano, N = ne)  ";
 inline constexpr char hintRunning[] = "Hra běží. Pro nové kolo zmáčkni N.";
 inline constexpr char helpKeys[] =
     "Enter = spustit kolo · N = nové kolo · M = mapa · P = přehrát kolo · Q = vypnout";
@@ -87,6 +119,9 @@ struct overview {
   track live;
   bool whole = false;  // the whole map, also what nobody has seen yet
   bool ask = false;
+  bool askNew = false;  // a new round while one runs
+  groupLetters letters;
+  dropouts gone;
   std::optional<track> replay;  // the round being replayed, from replayFrom on
   std::int64_t replayFrom = 0;
   // A word to the guide in the log row, until the room logs something newer.
@@ -105,6 +140,8 @@ struct overview {
   void drawTop(const scene& s, int w);
   void drawMap(const scene& s, int aw, int ah);
   void drawLobby(const scene& s, int aw, int ah);
+  // Where players connect, large; returns the row after it.
+  int drawAddress(int aw, int top);
   void drawPanel(const scene& s, int x0, int x1, int y1);
   void drawEnd(const scene& s, int aw, int ah);
 
@@ -114,6 +151,8 @@ struct overview {
   void startReplay();
   // The players of the replay in ID order, and its clock, for current().
   std::vector<proto::PlayerInfo> replayPlayers;
+  groupLetters replayLetters;
+  dropouts replayGone;
 };
 
 // The overview's loop on a given screen until the guide ends it or an interrupt comes; for

@@ -1,7 +1,9 @@
 // The overview's frame: the room's band on top, the map or the lobby, the panel on the right,
 // the end of a round, the log and the keys at the bottom.
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 
 #include "cmd/tmavina/ui/overview.h"
 #include "text/text.h"
@@ -11,6 +13,39 @@ namespace tmavina::ui {
 namespace {
 
 constexpr int panelWidth = 30;
+
+// Crystals dimmer than the game draws them, and never a letter: on the overview the letters are
+// players.
+constexpr term::Color crystalDim = term::Rgb(0x2d9bb4);
+
+// A player on the map: the group's letter, bold in the group's colour, on the open ground the
+// player stands on; offline ones in grey.
+term::Style letterStyle(const proto::Position& p) {
+  if (!p.Online) return styleOpen.Foreground(styleHint.Fg);
+  return styleOpen.Foreground(term::Rgb(groupColor(p.Group))).WithBold();
+}
+
+// Names joined by ", " in at most room columns; those that do not fit are counted ("+N").
+std::string fitNames(const std::vector<std::string>& names, int room) {
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string piece = (k ? ", " : "") + names[k];
+    std::size_t rest = names.size() - k - 1;
+    std::string more = rest ? " +" + std::to_string(rest) : "";
+    if (text::Width(out + piece + more) <= room) {
+      out += piece;
+      continue;
+    }
+    if (k == 0) {
+      // Even the first name is too long: as much of it as there is room for.
+      int fits = room - text::Width(more);
+      if (fits >= 2) return trim(names[0], static_cast<std::size_t>(fits)) + more;
+      return "+" + std::to_string(names.size());
+    }
+    return out + " +" + std::to_string(names.size() - k);
+  }
+  return out;
+}
 
 // How much a cell matters when one half of a character stands for several: the most important
 // one shows. Above them all come players.
@@ -89,11 +124,12 @@ void overview::draw() {
                : "Konec záznamu. Kterákoli klávesa vrátí živý přehled.";
   } else {
     auto [last, count] = lastLog ? lastLog() : std::pair<std::string, std::uint64_t>{};
-    line = !hint.empty() && count == hintAt ? hint : last;
+    line = !hint.empty() && count == hintAt ? hint : logRow(last, pictures);
   }
   if (!line.empty())
     put(screen, 1, h - 2, trim(line, static_cast<std::size_t>(std::max(1, w - 2))), styleHint);
   put(screen, w > 80 ? 1 : 0, h - 1, helpKeys, styleHint);
+  if (askNew) drawQuestion(screen, questionNew);
   if (ask) drawQuestion(screen, questionQuit);
   screen.Show();
 }
@@ -124,13 +160,77 @@ void overview::drawTop(const scene& s, int w) {
   put(screen, modeAt, 1, mode, styleHint);
 }
 
+namespace {
+
+// Digits for reading from the back of a room: 3 × 5 dots, as rows of three bits, left bit first.
+struct bigGlyph {
+  char ch;
+  int width;
+  std::uint8_t rows[5];
+};
+constexpr bigGlyph bigGlyphs[] = {
+    {'0', 3, {7, 5, 5, 5, 7}}, {'1', 3, {2, 6, 2, 2, 7}}, {'2', 3, {7, 1, 7, 4, 7}},
+    {'3', 3, {7, 1, 7, 1, 7}}, {'4', 3, {5, 5, 7, 1, 1}}, {'5', 3, {7, 4, 7, 1, 7}},
+    {'6', 3, {7, 4, 7, 5, 7}}, {'7', 3, {7, 1, 1, 1, 1}}, {'8', 3, {7, 5, 7, 5, 7}},
+    {'9', 3, {7, 5, 7, 1, 7}}, {'.', 1, {0, 0, 0, 0, 1}}, {':', 1, {0, 1, 0, 1, 0}},
+};
+
+// s in big dots, three rows of half blocks; none when a character has no big form.
+std::optional<std::array<std::string, 3>> bigText(std::string_view s) {
+  std::array<std::string, 3> out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bigGlyph* g = nullptr;
+    for (const bigGlyph& b : bigGlyphs) {
+      if (b.ch == s[i]) g = &b;
+    }
+    if (!g) return std::nullopt;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = g->width - 1; c >= 0; --c) {
+        bool up = (g->rows[2 * r] >> c) & 1;
+        bool down = 2 * r + 1 < 5 && ((g->rows[2 * r + 1] >> c) & 1);
+        out[r] += up && down ? "█" : up ? "▀" : down ? "▄" : " ";
+      }
+      if (i + 1 < s.size()) out[r] += " ";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int overview::drawAddress(int aw, int top) {
+  const term::Style st = styleTitle;
+  center(screen, 0, aw, top, "Adresa pro hráče:", st);
+  int y = top + 2;
+  if (addrs.empty()) {
+    center(screen, 0, aw, y, "jen tento počítač", st);
+    return y + 1;
+  }
+  // Big while they leave the players most of the area.
+  bool big = static_cast<int>(4 * addrs.size()) <= std::max(4, (screen.Size().second - 4) / 3);
+  for (const std::string& a : addrs) {
+    auto rows = big ? bigText(a) : std::nullopt;
+    if (rows && text::Width((*rows)[0]) <= aw - 2) {
+      for (int r = 0; r < 3; ++r) center(screen, 0, aw, y + r, (*rows)[r], st);
+      y += 4;
+    } else {
+      center(screen, 0, aw, y, a, st);
+      y += 2;
+    }
+  }
+  return y - 1;
+}
+
 void overview::drawLobby(const scene& s, int aw, int ah) {
   const int top = 2, bottom = top + ah;
-  center(screen, 0, aw, top + 1, "V místnosti jsou:", styleNormal.WithBold());
   if (s.players.empty()) {
-    center(screen, 0, aw, top + 3, "Zatím nikdo. Hráči se připojí na adresu nahoře.", styleHint);
+    // Nobody to list: the address alone, in the middle.
+    int y = drawAddress(aw, top + std::max(0, ah / 2 - 5));
+    center(screen, 0, aw, y + 1, "Zatím nikdo.", styleHint);
   } else {
-    drawPlayerGrid(screen, pictures, s.players, std::nullopt, 0, aw, top + 3, bottom - 2);
+    int y = drawAddress(aw, top + 1);
+    center(screen, 0, aw, y + 1, "V místnosti jsou:", styleNormal.WithBold());
+    drawPlayerGrid(screen, pictures, s.players, std::nullopt, 0, aw, y + 3, bottom - 2);
   }
   center(screen, 0, aw, bottom - 1, "Až budou všichni tady, zmáčkni Enter.", styleTitle);
 }
@@ -149,15 +249,19 @@ void overview::drawMap(const scene& s, int aw, int ah) {
       for (std::int64_t x = 0; x < W; ++x) {
         std::int64_t i = x + y * W;
         glyph g = shown(i) ? cellGlyph(t.map.Cells[i]) : unseenGlyph;
+        if (shown(i) && t.map.Cells[i] == proto::Crystal) {
+          g.st = {crystalDim, styleCrystal.Bg, false};
+        }
         put(screen, ox + static_cast<int>(2 * x), oy + static_cast<int>(y), g.text, g.st);
       }
     }
-    for (const proto::Position& p : s.pos) {
-      if (!onMap(p)) continue;
-      const proto::PlayerInfo* info = s.player(p.ID);
-      std::string_view label = p.Online ? animalLabel(pictures, info ? info->Animal : "") : "zz";
-      put(screen, ox + static_cast<int>(2 * p.X), oy + static_cast<int>(p.Y), label,
-          playerStyle(p.Group, pictures));
+    // Online players over offline ones where they share a cell.
+    for (bool online : {false, true}) {
+      for (const proto::Position& p : s.pos) {
+        if (!onMap(p) || p.Online != online) continue;
+        put(screen, ox + static_cast<int>(2 * p.X), oy + static_cast<int>(p.Y),
+            std::string(1, s.letter(p.Group)) + " ", letterStyle(p));
+      }
     }
     return;
   }
@@ -212,13 +316,20 @@ void overview::drawMap(const scene& s, int aw, int ah) {
     for (std::int64_t i = 0; i < cols; ++i) {
       int x = ox + static_cast<int>(i), y = oy + static_cast<int>(r);
       if (const proto::Position* p = who[i + r * cols]) {
-        term::Color c = p->Online ? term::Rgb(groupColor(p->Group)) : styleHint.Fg;
-        screen.Put(x, y, U'█', styleNormal.Foreground(c));
+        screen.Put(x, y, static_cast<char32_t>(s.letter(p->Group)), letterStyle(*p));
         continue;
       }
-      term::Color up = rankColors[ranks[i + 2 * r * cols]];
-      term::Color down =
-          2 * r + 1 < halves ? rankColors[ranks[i + (2 * r + 1) * cols]] : styleNormal.Bg;
+      std::uint8_t upper = ranks[i + 2 * r * cols];
+      std::uint8_t lower =
+          2 * r + 1 < halves ? ranks[i + (2 * r + 1) * cols] : static_cast<std::uint8_t>(unseen);
+      term::Color up = rankColors[upper];
+      term::Color down = 2 * r + 1 < halves ? rankColors[lower] : styleNormal.Bg;
+      if (upper == crystal || lower == crystal) {
+        // A whole character for a crystal, on what the other half shows.
+        term::Color under = upper != crystal ? up : lower != crystal ? down : styleOpen.Bg;
+        screen.Put(x, y, U'◆', term::Style{crystalDim, under, false});
+        continue;
+      }
       screen.Put(x, y, U'▀', term::Style{up, down, false});
     }
   }
@@ -228,6 +339,10 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
   for (int y = 2; y <= y1; ++y) screen.Put(x0, y, U'│', styleHint);
   const int x = x0 + 2, width = x1 - x - 1;
   const bool lobby = s.phase == proto::phase::Lobby;
+  auto nameOf = [&](std::int64_t id) {
+    const proto::PlayerInfo* p = s.player(id);
+    return p ? p->Name : std::string("?");
+  };
 
   // Groups of the players online, largest first; of equal ones the older number first.
   std::map<std::int64_t, std::vector<const proto::Position*>> members;
@@ -239,9 +354,9 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
   std::stable_sort(groups.begin(), groups.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
 
-  // Rows: the three titles, a blank before the second and the third, five crystals; groups and
-  // meetings share what is left.
-  int avail = std::max(2, y1 - 1 - 10);
+  // Rows: the four titles, a blank before each but the first, one row of who is offline, five
+  // crystals; groups and meetings share what is left.
+  int avail = std::max(2, y1 - 1 - 14);
   int wantMeets = std::max<int>(1, static_cast<int>(std::min<std::size_t>(s.meets.size(), 1000)));
   int groupRows = std::max(1, std::min(static_cast<int>(std::max<std::size_t>(groups.size(), 1)),
                                        std::max(avail / 2, avail - wantMeets)));
@@ -261,31 +376,31 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
       break;
     }
     const auto& [id, list] = groups[g];
-    int cx = put(screen, x, gy, "██", styleNormal.Foreground(term::Rgb(groupColor(id))));
+    int cx = put(screen, x, gy, std::string(1, s.letter(id)),
+                 styleNormal.Foreground(term::Rgb(groupColor(id))).WithBold());
     cx = put(screen, cx, gy, " " + std::to_string(list.size()) + " ", styleNormal.WithBold());
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      std::string more = "+" + std::to_string(list.size() - k);
-      bool last = k + 1 == list.size();
-      // Room for this label, and for the count of the rest unless this is the last one.
-      if (cx + 3 + (last ? 0 : text::Width(more)) > x + width) {
-        put(screen, cx, gy, more, styleHint);
-        break;
-      }
-      const proto::PlayerInfo* info = s.player(list[k]->ID);
-      cx = put(screen, cx, gy, std::string(animalLabel(pictures, info ? info->Animal : "")) + " ",
-               styleNormal);
-    }
+    std::vector<std::string> names;
+    for (const proto::Position* p : list) names.push_back(nameOf(p->ID));
+    put(screen, cx, gy, fitNames(names, x + width - cx), styleNormal);
   }
   y += groupRows + 1;
+
+  after = put(screen, x, y, "ODPOJENÍ", styleTitle);
+  if (!s.offline.empty()) put(screen, after, y, "  " + std::to_string(s.offline.size()), styleHint);
+  ++y;
+  if (s.offline.empty()) {
+    put(screen, x, y, "Nikdo.", styleHint);
+  } else {
+    std::vector<std::string> names;
+    for (std::int64_t id : s.offline) names.push_back(nameOf(id));
+    put(screen, x, y, fitNames(names, width), styleNormal);
+  }
+  y += 2;
 
   after = put(screen, x, y, "SETKÁNÍ", styleTitle);
   if (!s.meets.empty()) put(screen, after, y, "  " + std::to_string(s.meets.size()), styleHint);
   ++y;
   if (s.meets.empty()) put(screen, x, y, "Zatím nikdo.", styleHint);
-  auto nameOf = [&](std::int64_t id) {
-    const proto::PlayerInfo* p = s.player(id);
-    return p ? p->Name : std::string("?");
-  };
   int shown = 0;
   for (auto it = s.meets.rbegin(); it != s.meets.rend() && shown < meetRows; ++it, ++shown) {
     std::string when = text::MinSec(it->At) + "  ";

@@ -1,5 +1,5 @@
 // The overview on the real terminal, following a real room.
-#include "cmd/tmavina/console.h"
+#include "cmd/shared/shared.h"
 #include "cmd/tmavina/ui/overview.h"
 #include "cmd/tmavina/ui/run.h"
 #include "net/net.h"
