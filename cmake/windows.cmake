@@ -54,18 +54,39 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# What a guide copies onto the class's computers: both programs and the README in one zip.
+# The version, the icon and the manifest (UTF-8 as the active code page, Windows 10 and 11) of
+# each program, from one template.
+enable_language(RC)
+function(tmavina_windows_resources target description)
+  set(TMAVINA_EXE ${target})
+  set(TMAVINA_DESCRIPTION ${description})
+  set(TMAVINA_ICON ${CMAKE_SOURCE_DIR}/packaging/windows/tmavina.ico)
+  set(TMAVINA_MANIFEST ${CMAKE_BINARY_DIR}/tmavina.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/tmavina.manifest ${TMAVINA_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in
+                 ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
+  set_property(SOURCE ${CMAKE_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${TMAVINA_ICON} ${TMAVINA_MANIFEST})
+endfunction()
+
+# What a guide copies onto the class's computers: both programs, the guide in Czech, the two
+# batch files that start them with a double click, and the licences.
 function(tmavina_windows_zip)
+  tmavina_windows_resources(tmavina "tmavina – hra pro třídu v místní síti")
+  tmavina_windows_resources(tmavina-bot "tmavina-bot – roboti do místnosti")
   set(name tmavina-${PROJECT_VERSION}-windows-x86_64)
   set(dir ${CMAKE_BINARY_DIR}/${name})
+  set(pack ${CMAKE_SOURCE_DIR}/packaging/windows)
   add_custom_target(zip
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir} ${dir}.zip
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tmavina> $<TARGET_FILE:tmavina-bot>
-            ${CMAKE_SOURCE_DIR}/README.md ${dir}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${dir}.zip
+    COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DDIR=${dir} -DVERSION=${PROJECT_VERSION}
+            -DUTF8PROC=${TMAVINA_UTF8PROC}/src
+            "-DPROGRAMS=$<TARGET_FILE:tmavina>;$<TARGET_FILE:tmavina-bot>" -P ${pack}/pack.cmake
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}
             ${CMAKE_COMMAND} -E tar cf ${name}.zip --format=zip ${name}
-    DEPENDS tmavina tmavina-bot
+    DEPENDS tmavina tmavina-bot ${pack}/pack.cmake ${pack}/NAVOD.txt ${pack}/Hrat.bat
+            "${pack}/Spustit mistnost.bat"
     COMMENT "Packing ${name}.zip"
     VERBATIM)
 endfunction()

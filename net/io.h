@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 namespace tmavina::net {
 
@@ -48,27 +47,30 @@ class IoThread {
 // Binds as the one owner of the port, so that a second room on this computer fails to start
 // instead of sharing it. POSIX refuses a second bind by default, and SO_REUSEADDR only lets a
 // restarted room take its TCP port at once; on Windows SO_REUSEADDR would let anyone bind the
-// port as well, so there the socket asks for it exclusively.
-template <typename Socket>
-void BindOwned(Socket& s, const typename Socket::endpoint_type& ep, asio::error_code& ec) {
-#ifdef _WIN32
-  s.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
-#else
-  if constexpr (std::is_same_v<Socket, asio::ip::tcp::acceptor>) {
-    s.set_option(asio::socket_base::reuse_address(true), ec);
-  }
-#endif
-  if (!ec) s.bind(ep, ec);
-}
+// port as well, so there the socket asks for it exclusively, and a port another program holds
+// so is reported as a port in use.
+void BindOwned(asio::ip::tcp::acceptor& s, const asio::ip::tcp::endpoint& ep, asio::error_code& ec);
+void BindOwned(asio::ip::udp::socket& s, const asio::ip::udp::endpoint& ep, asio::error_code& ec);
 
-// Makes a game connection notice a peer that vanished without a word (Wi-Fi gone, a laptop's
-// lid shut, a cable pulled): without this a read waits for ever and unacknowledged data is
-// retried for a quarter of an hour. After 5 s of silence the system sends a probe, then one
-// every 2 s, and gives up after the third unanswered one: a dead peer shows within about 11 s,
-// while a stalled but living one still answers the probes from its kernel. Keep-alive does
-// nothing while data waits for its acknowledgement, so that is bounded too, at 10 s. Options
-// the system lacks are skipped: an older one then only notices later.
-void WatchPeer(asio::ip::tcp::socket& s);
+// How soon a game connection notices a peer that vanished without a word (Wi-Fi gone, a laptop's
+// lid shut, a cable pulled): without it a read waits for ever and unacknowledged data is retried
+// for a quarter of an hour. After QuietSeconds of silence the system sends a probe, then one
+// every ProbeEverySeconds, and gives up after the Probes-th unanswered one: a dead peer shows
+// within about 11 s, while a stalled but living one still answers the probes from its kernel.
+// Keep-alive does nothing while data waits for its acknowledgement, so that is bounded too, at
+// UnackedSeconds. A system that will not take the number of probes (Windows before 10 1703, and
+// Wine) gets probes every second after a shorter silence instead, so that its own count of ten
+// still ends within NoticeSeconds.
+inline constexpr int QuietSeconds = 5;
+inline constexpr int ProbeEverySeconds = 2;
+inline constexpr int Probes = 3;
+inline constexpr int UnackedSeconds = 10;
+inline constexpr int NoticeSeconds = 15;
+
+// Turns the watch above on. Returns what the system refused, in Czech, the first time in the
+// process that it refuses anything (so that a room logs it once), and nothing otherwise; the
+// connection works either way, it only notices a vanished peer later.
+std::optional<std::string> WatchPeer(asio::ip::tcp::socket& s);
 
 // The largest UDP payload there is. A receive buffer this large takes every datagram whole, so
 // no system's way of reporting a cut one matters (Wine even completes such a receive twice).

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "sys/sys.h"
+
 namespace tmavina::options {
 
 void OptionSet::Text(std::string name, std::string* target, std::string help, std::string value) {
@@ -165,15 +167,15 @@ std::vector<int> Numbers(OptionSet::Result& r, int min) {
   return out;
 }
 
-std::optional<int> Finish(const OptionSet& set, const OptionSet::Result& r, std::FILE* help) {
+std::optional<int> Finish(const OptionSet& set, const OptionSet::Result& r, int help) {
   switch (r.outcome) {
     case OptionSet::Outcome::Ok:
       return std::nullopt;
     case OptionSet::Outcome::Help:
-      std::fputs(set.Usage().c_str(), help);
+      sys::WriteAll(help, set.Usage());
       return 0;
     case OptionSet::Outcome::Error:
-      std::fprintf(stderr, "%s\n%s", r.error.c_str(), set.Usage().c_str());
+      sys::WriteAll(sys::StandardError, r.error + "\n" + set.Usage());
       return 2;
   }
   return 2;

@@ -68,9 +68,9 @@ void NoArguments(OptionSet::Result& r);
 // error that names it; nothing is taken from a result that is not Ok.
 std::vector<int> Numbers(OptionSet::Result& r, int min);
 
-// What main does with a result that is not Ok: the usage on help for -h, or the error and the
-// usage on standard error for a mistake; then the status to exit with (0 or 2). Nothing for Ok.
-std::optional<int> Finish(const OptionSet& set, const OptionSet::Result& r,
-                          std::FILE* help = stderr);
+// What main does with a result that is not Ok: the usage on the descriptor help for -h, or the
+// error and the usage on standard error for a mistake; then the status to exit with (0 or 2).
+// Nothing for Ok.
+std::optional<int> Finish(const OptionSet& set, const OptionSet::Result& r, int help = 2);
 
 }  // namespace tmavina::options

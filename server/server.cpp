@@ -60,10 +60,12 @@ struct Hub {
                       return greeter.admit(net::HostOf(c.remote()), creates, state.rounds(),
                                            Clock::now());
                     }}) {
-    greeter.log = std::move(log);
+    greeter.log = log;
+    this->log = std::move(log);
   }
 
   asio::io_context& io;
+  std::function<void(const std::string&)> log;  // the room's log, under mu
   std::mutex mu;
   Greeter greeter;
   Recorder recorder;
@@ -130,7 +132,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     // Ticks are small and late ones are worthless: send each at once.
     this->sock.set_option(tcp::no_delay(true), ec);
     // A player whose network vanished leaves the room instead of staying online for ever.
-    net::WatchPeer(this->sock);
+    if (auto refused = net::WatchPeer(this->sock)) {
+      std::lock_guard lk(room.mu);
+      room.log(*refused);
+    }
     // Writes are tried at once and finished by an asynchronous write only when the socket is
     // full.
     this->sock.non_blocking(true, ec);

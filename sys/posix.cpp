@@ -65,6 +65,10 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+bool ConsoleDrawsPictures() {
+  return true;
+}
+
 bool OnTerminal() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }

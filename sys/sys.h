@@ -17,8 +17,9 @@
 
 namespace tmavina::sys {
 
-// The C runtime's descriptor of standard output, the same number on both systems.
+// The C runtime's descriptors of standard output and error, the same numbers on both systems.
 inline constexpr int StandardOutput = 1;
+inline constexpr int StandardError = 2;
 
 // This computer's name in UTF-8; empty when the system does not say.
 std::string HostName();
@@ -38,8 +39,15 @@ std::vector<std::string> Arguments(int argc, char** argv);
 std::optional<std::string> Environment(const char* name);
 
 // The whole text to the descriptor fd, waiting while the output is full; false when the output
-// fails for good (the reader of a pipe gone, a closed descriptor). Never ends the process.
+// fails for good (the reader of a pipe gone, a closed descriptor). Never ends the process. Every
+// text the programs print goes this way: a Windows console gets it as UTF-16, whatever its code
+// page (the C runtime garbles UTF-8 there), a pipe or a file the UTF-8 bytes.
 bool WriteAll(int fd, std::string_view text);
+
+// Whether the console the program prints to draws pictures such as the animals' emoji: a POSIX
+// terminal is taken to, a Windows console only inside Windows Terminal (the classic console
+// shows boxes, Wine's question marks).
+bool ConsoleDrawsPictures();
 
 // Whether standard input and output both are a terminal (on Windows: a console), so that a
 // full-screen interface can take them.

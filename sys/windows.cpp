@@ -122,6 +122,11 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+bool ConsoleDrawsPictures() {
+  const auto session = Environment("WT_SESSION");
+  return session && !session->empty();
+}
+
 bool OnTerminal() {
   // _isatty also says yes for the NUL device; only a console has a console mode.
   return console(0) != nullptr && console(1) != nullptr;

@@ -1,5 +1,8 @@
 #include "term/console_keys.h"
 
+#include <algorithm>
+
+#include "term/colors.h"
 #include "term/keys.h"
 
 namespace tmavina::term {
@@ -81,6 +84,37 @@ Event ConsoleKeys::Map(const ConsoleKey& k) {
   if (u != 0) return Typed(u);
   if (Modifier(k.VirtualKeyCode)) return Event{};
   return Press(Key::Other);
+}
+
+namespace {
+
+// An ANSI colour number (bit 0 red, bit 1 green, bit 2 blue, 8 bright) in the console's order
+// (bit 0 blue, bit 2 red).
+std::uint16_t consoleColour(int ansi) {
+  const int base = ansi & 7;
+  return static_cast<std::uint16_t>(((base & 1) << 2) | (base & 2) | ((base & 4) >> 2) |
+                                    (ansi & 8));
+}
+
+}  // namespace
+
+std::vector<ConsoleCell> ConsoleRow(const Frame& f, int y) {
+  std::vector<ConsoleCell> row(static_cast<std::size_t>(std::max(f.Width(), 0)));
+  for (int x = 0; x < f.Width(); ++x) {
+    const Glyph& g = f.At(x, y);
+    // The second half shows the character its first half holds.
+    const Glyph& owner = g.H == Half::Rest && x > 0 ? f.At(x - 1, y) : g;
+    const Ink ink = Fit(owner.St(), 16, false);
+    std::uint16_t fg = ink.Fg < 0 ? 7 : consoleColour(ink.Fg);
+    const std::uint16_t bg = ink.Bg < 0 ? 0 : consoleColour(ink.Bg);
+    if (ink.Bold) fg |= 8;
+    std::uint16_t attr = static_cast<std::uint16_t>(fg | (bg << 4));
+    if (g.H == Half::Lead) attr |= ConsoleLeadHalf;
+    if (g.H == Half::Rest) attr |= ConsoleTrailHalf;
+    const char32_t ch = owner.Ch > 0xFFFF ? U'\uFFFD' : owner.Ch;
+    row[static_cast<std::size_t>(x)] = ConsoleCell{static_cast<char16_t>(ch), attr};
+  }
+  return row;
 }
 
 }  // namespace tmavina::term

@@ -1,5 +1,7 @@
-// The real terminal on Windows: the console, driven with VT sequences (Windows 10 1809 and
-// later, Windows Terminal), its keys read as console input records.
+// The real terminal on Windows: the console, driven with VT sequences where it interprets them
+// (Windows 10 1809 and later, Windows Terminal), else drawn with its own cells (older consoles,
+// and Wine's, which takes the VT mode but shows the sequences as text); its keys read as console
+// input records.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "term/cell.h"
 #include "term/console_keys.h"
@@ -29,6 +32,12 @@ struct Console {
   HANDLE Window = nullptr;  // the console's screen buffer, for its size; null without one
   bool OwnWindow = false;   // opened here as CONOUT$
   bool OutIsConsole = false;
+  // Drawn with the console's cells into Buffer: a screen buffer of its own while the screen
+  // lives (or Out itself, at the window's corner, where one cannot be made).
+  bool Cells = false;
+  HANDLE Buffer = nullptr;
+  COORD Origin{};
+  CONSOLE_CURSOR_INFO Cursor{};
   DWORD InMode = 0;
   DWORD OutMode = 0;
   UINT OutputCP = 0;
@@ -39,6 +48,7 @@ struct Console {
 Console console;
 std::atomic<bool> screen_open = false;
 std::atomic<bool> interrupted = false;
+std::atomic<bool> ctrl_c = false;  // Ctrl+C or Ctrl+Break came as a control event
 std::atomic<bool> restored = true;
 std::terminate_handler previous_terminate = nullptr;
 
@@ -54,22 +64,52 @@ void WriteAll(HANDLE h, std::string_view bytes) {
 // Gives the console back: once, whichever way out comes first.
 void Restore() {
   if (restored.exchange(true)) return;
-  WriteAll(console.Out, VtLeave);
+  if (!console.Cells) {
+    WriteAll(console.Out, VtLeave);
+  } else if (console.Buffer != console.Out) {
+    // Blanked first: Wine's console, drawing onto a terminal, does not repaint the buffer it
+    // switches back to, and would leave the screen standing.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(console.Buffer, &info)) {
+      const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+      DWORD n = 0;
+      FillConsoleOutputAttribute(console.Buffer, 0x07, cells, COORD{0, 0}, &n);
+      FillConsoleOutputCharacterW(console.Buffer, L' ', cells, COORD{0, 0}, &n);
+    }
+    SetConsoleActiveScreenBuffer(console.Out);
+  } else {
+    // Drawn into the console's own buffer: the window is blanked and the cursor put at its top.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(console.Out, &info)) {
+      const SHORT w = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+      for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+        DWORD n = 0;
+        const COORD at{info.srWindow.Left, y};
+        FillConsoleOutputCharacterW(console.Out, L' ', static_cast<DWORD>(w), at, &n);
+        FillConsoleOutputAttribute(console.Out, info.wAttributes, static_cast<DWORD>(w), at, &n);
+      }
+      SetConsoleCursorPosition(console.Out, COORD{info.srWindow.Left, info.srWindow.Top});
+    }
+    SetConsoleCursorInfo(console.Out, &console.Cursor);
+  }
   SetConsoleMode(console.In, console.InMode);
   if (console.OutIsConsole) SetConsoleMode(console.Out, console.OutMode);
   if (console.OutputCP != 0) SetConsoleOutputCP(console.OutputCP);
 }
 
 // Runs on a thread of its own. With processed input off, Windows gives Ctrl+C as a key, but
-// Ctrl+Break (and Ctrl+C under Wine) still comes here.
+// Ctrl+Break (and Ctrl+C under Wine) still comes here: both become the key, so that whatever
+// asks before ending on Ctrl+C asks here too.
 BOOL WINAPI OnControl(DWORD type) {
-  interrupted = true;
-  SetEvent(console.Wake);
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      return TRUE;  // the interface ends the program itself
+      ctrl_c = true;
+      SetEvent(console.Wake);
+      return TRUE;
     default:
+      interrupted = true;
+      SetEvent(console.Wake);
       // The window is closing, or the session ending: the process dies when this returns. The
       // interface has a moment to close its connections; the console is given back either way.
       WaitForSingleObject(console.Closed, 2000);
@@ -118,14 +158,63 @@ std::pair<int, int> WindowSize() {
   return {w, h};
 }
 
+// Whether the console interprets VT sequences: a cursor move is written and the cursor read
+// back. Wine's console takes the VT mode and then stores the sequence as text, which is wiped.
+bool InterpretsVt(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(out, &before)) return false;
+  const COORD at = before.dwCursorPosition;
+  const int row = at.Y - before.srWindow.Top;  // the cursor's row in the window, from 0
+  const int col = at.X == 2 ? 4 : 2;           // a column it is not in
+  const std::string probe = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  WriteAll(out, probe);
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  const bool moved = GetConsoleScreenBufferInfo(out, &after) && after.dwCursorPosition.X == col &&
+                     after.dwCursorPosition.Y == at.Y;
+  if (!moved) {
+    DWORD n = 0;
+    FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(probe.size()), at, &n);
+  }
+  SetConsoleCursorPosition(out, at);
+  return moved;
+}
+
+// The console's cells to draw into: a screen buffer of its own, made active, which leaves what
+// the console showed untouched; Out itself where that fails.
+void TakeCells(Console& c) {
+  c.Cells = true;
+  c.Buffer = c.Out;
+  c.Window = c.Out;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(c.Out, &info)) {
+    c.Origin = COORD{info.srWindow.Left, info.srWindow.Top};
+  }
+  const HANDLE own =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (own != INVALID_HANDLE_VALUE && SetConsoleActiveScreenBuffer(own)) {
+    c.Buffer = own;
+    c.Window = own;
+    c.Origin = COORD{0, 0};
+  } else if (own != INVALID_HANDLE_VALUE) {
+    CloseHandle(own);
+  }
+  GetConsoleCursorInfo(c.Out, &c.Cursor);
+  CONSOLE_CURSOR_INFO hidden = c.Cursor;
+  hidden.bVisible = FALSE;
+  SetConsoleCursorInfo(c.Buffer, &hidden);
+}
+
 class ConsoleScreen : public Screen {
  public:
   ConsoleScreen() {
     const auto [w, h] = WindowSize();
     Reshape(w, h);
     Clear();
-    out_.assign(VtEnter);
-    WriteAll(console.Out, out_);
+    if (!console.Cells) {
+      out_.assign(VtEnter);
+      WriteAll(console.Out, out_);
+    }
   }
 
   ~ConsoleScreen() override {
@@ -134,6 +223,7 @@ class ConsoleScreen : public Screen {
     std::set_terminate(previous_terminate);
     SetEvent(console.Closed);
     if (console.OwnWindow) CloseHandle(console.Window);
+    if (console.Cells && console.Buffer != console.Out) CloseHandle(console.Buffer);
     screen_open = false;
   }
 
@@ -144,6 +234,10 @@ class ConsoleScreen : public Screen {
   void Clear() override { back_.Clear(default_); }
 
   void Show() override {
+    if (console.Cells) {
+      ShowCells();
+      return;
+    }
     out_ = VtUpdate(whole_ ? nullptr : &front_, back_, Depth{});
     WriteAll(console.Out, out_);
     front_ = back_;
@@ -162,6 +256,7 @@ class ConsoleScreen : public Screen {
     const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
     for (;;) {
       if (interrupted) return Event{Event::Kind::Interrupt};
+      if (ctrl_c.exchange(false)) return Event{Event::Kind::Key, Key::CtrlC};
       if (woken_.exchange(false)) return Event{};
       // Wine sends no event when the window changes its size, so it is looked at every turn.
       if (WindowSize() != Size()) return Resized();
@@ -194,6 +289,29 @@ class ConsoleScreen : public Screen {
   }
 
  private:
+  // Writes the rows that differ from what the console shows.
+  void ShowCells() {
+    const int w = back_.Width();
+    std::vector<CHAR_INFO> line(static_cast<std::size_t>(w));
+    for (int y = 0; y < back_.Height(); ++y) {
+      std::vector<ConsoleCell> cells = ConsoleRow(back_, y);
+      if (!whole_ && cells == shown_[static_cast<std::size_t>(y)]) continue;
+      for (int x = 0; x < w; ++x) {
+        const ConsoleCell& c = cells[static_cast<std::size_t>(x)];
+        line[static_cast<std::size_t>(x)].Char.UnicodeChar = static_cast<wchar_t>(c.Ch);
+        line[static_cast<std::size_t>(x)].Attributes = c.Attr;
+      }
+      SMALL_RECT rect{console.Origin.X, static_cast<SHORT>(console.Origin.Y + y),
+                      static_cast<SHORT>(console.Origin.X + w - 1),
+                      static_cast<SHORT>(console.Origin.Y + y)};
+      WriteConsoleOutputW(console.Buffer, line.data(), COORD{static_cast<SHORT>(w), 1}, COORD{0, 0},
+                          &rect);
+      shown_[static_cast<std::size_t>(y)] = std::move(cells);
+    }
+    front_ = back_;
+    whole_ = false;
+  }
+
   Event Resized() {
     const auto [w, h] = WindowSize();
     Reshape(w, h);
@@ -201,6 +319,12 @@ class ConsoleScreen : public Screen {
   }
 
   void Reshape(int w, int h) {
+    // A buffer of its own as large as the window: nothing to scroll, nothing left of a row.
+    if (console.Cells && console.Buffer != console.Out) {
+      SetConsoleScreenBufferSize(console.Buffer,
+                                 COORD{static_cast<SHORT>(w), static_cast<SHORT>(h)});
+    }
+    shown_.assign(static_cast<std::size_t>(std::max(h, 0)), {});
     back_.Reshape(w, h, default_);
     front_.Reshape(w, h, default_);
     whole_ = true;
@@ -208,10 +332,11 @@ class ConsoleScreen : public Screen {
 
   Style default_;
   ConsoleKeys keys_;
-  Frame back_{Frame::Edge::Blank};   // the frame being composed
-  Frame front_{Frame::Edge::Blank};  // the frame last sent
-  bool whole_ = true;                // the next Show sends everything
-  std::atomic<bool> woken_{false};   // Wake was called since Poll last returned for it
+  Frame back_{Frame::Edge::Blank};               // the frame being composed
+  Frame front_{Frame::Edge::Blank};              // the frame last sent
+  bool whole_ = true;                            // the next Show sends everything
+  std::vector<std::vector<ConsoleCell>> shown_;  // with cells: each row as last written
+  std::atomic<bool> woken_{false};               // Wake was called since Poll last returned for it
   std::string out_;
 };
 
@@ -242,13 +367,14 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions) {
   const auto undo = [&c] {
     if (c.OwnWindow) CloseHandle(c.Window);
   };
-  // Consoles older than Windows 10 1809 refuse the mode, and would show the sequences as text.
-  if (c.OutIsConsole && !SetConsoleMode(c.Out, c.OutMode | ENABLE_PROCESSED_OUTPUT |
-                                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                   DISABLE_NEWLINE_AUTO_RETURN)) {
-    undo();
-    return {nullptr, Failure("konzole neumí sekvence VT (potřebuje Windows 10 verze 1809 nebo "
-                             "novější).")};
+  // Consoles older than Windows 10 1809 refuse the mode; Wine's takes it and shows the
+  // sequences as text. Both get the console's own cells.
+  if (c.OutIsConsole && !(SetConsoleMode(c.Out, c.OutMode | ENABLE_PROCESSED_OUTPUT |
+                                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                    DISABLE_NEWLINE_AUTO_RETURN) &&
+                          InterpretsVt(c.Out))) {
+    SetConsoleMode(c.Out, c.OutMode);
+    TakeCells(c);
   }
   // The control handler may still be running when a screen is gone, so the events it touches
   // live as long as the process.
@@ -256,6 +382,10 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions) {
   static const HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!wake || !closed) {
     if (c.OutIsConsole) SetConsoleMode(c.Out, c.OutMode);
+    if (c.Cells && c.Buffer != c.Out) {
+      SetConsoleActiveScreenBuffer(c.Out);
+      CloseHandle(c.Buffer);
+    }
     undo();
     return {nullptr, Failure("nejde vytvořit událost.")};
   }
@@ -275,6 +405,7 @@ std::pair<std::unique_ptr<Screen>, std::string> OpenTerminal(TerminalOptions) {
 
   console = c;
   interrupted = false;
+  ctrl_c = false;
   restored = false;
   screen_open = true;
   SetConsoleCtrlHandler(OnControl, TRUE);

@@ -1,18 +1,30 @@
 // tmavina-bot: fills a room with bot players and reports once a second what they measure.
 #include <chrono>
-#include <cstdio>
+#include <string>
 
 #include "sys/sys.h"
 #include "tools/bot.h"
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Reports and errors as the system's console wants them (see sys::WriteAll).
+void out(const std::string& text) {
+  tmavina::sys::WriteAll(tmavina::sys::StandardOutput, text);
+}
+void err(const std::string& text) {
+  tmavina::sys::WriteAll(tmavina::sys::StandardError, text);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   tmavina::sys::Utf8Console utf8;
   tmavina::bot::Parsed p = tmavina::bot::ParseArgs(tmavina::sys::Arguments(argc, argv));
   if (!p.Opts) {
-    std::fputs(p.Out.c_str(), stdout);
-    std::fputs(p.Err.c_str(), stderr);
+    out(p.Out);
+    err(p.Err);
     return p.Status;
   }
 
@@ -21,8 +33,8 @@ int main(int argc, char* argv[]) {
   tmavina::sys::IgnoreBrokenPipe();
 
   tmavina::bot::Fleet fleet(*p.Opts);
-  if (auto err = fleet.Connect()) {
-    std::fprintf(stderr, "tmavina-bot: %s\n", err->c_str());
+  if (auto failed = fleet.Connect()) {
+    err("tmavina-bot: " + *failed + "\n");
     return 1;
   }
 
@@ -31,21 +43,18 @@ int main(int argc, char* argv[]) {
     auto got = interrupts.Wait(50ms);
     if (got == tmavina::sys::Interrupts::Got::Stop) break;
     if (got == tmavina::sys::Interrupts::Got::Mark) {
-      std::printf("úsek: %s\n", tmavina::bot::Line(fleet.Mark()).c_str());
-      std::fflush(stdout);
+      out("úsek: " + tmavina::bot::Line(fleet.Mark()) + "\n");
     }
     fleet.Drive();
     if (std::chrono::steady_clock::now() >= nextReport) {
       nextReport += 1s;
-      std::printf("%s\n", tmavina::bot::Line(fleet.Snapshot()).c_str());
-      std::fflush(stdout);
+      out(tmavina::bot::Line(fleet.Snapshot()) + "\n");
       if (fleet.AllLost()) {
-        std::fprintf(stderr, "tmavina-bot: všechna spojení se serverem se přerušila.\n");
+        err("tmavina-bot: všechna spojení se serverem se přerušila.\n");
         return 1;
       }
     }
   }
-  std::printf("celkem: %s\n", tmavina::bot::Line(fleet.Total()).c_str());
-  std::fflush(stdout);
+  out("celkem: " + tmavina::bot::Line(fleet.Total()) + "\n");
   return 0;
 }

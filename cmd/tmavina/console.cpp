@@ -18,6 +18,7 @@ namespace tmavina::cmd {
 struct Printer::Shared {
   const int fd;
   const std::size_t capacity;
+  const bool pictures;
   std::mutex mu;
   std::condition_variable cv;
   // Under mu:
@@ -28,7 +29,8 @@ struct Printer::Shared {
   bool stop = false;
   bool done = false;
 
-  Shared(int fd, std::size_t capacity) : fd(fd), capacity(capacity) {}
+  Shared(int fd, std::size_t capacity, bool pictures)
+      : fd(fd), capacity(capacity), pictures(pictures) {}
 
   void run() {
     std::unique_lock lock(mu);
@@ -60,7 +62,8 @@ struct Printer::Shared {
   }
 };
 
-Printer::Printer(int fd, std::size_t capacity) : s(std::make_shared<Shared>(fd, capacity)) {
+Printer::Printer(int fd, std::size_t capacity, bool pictures)
+    : s(std::make_shared<Shared>(fd, capacity, pictures)) {
   std::thread([sh = s] { sh->run(); }).detach();
 }
 
@@ -77,9 +80,7 @@ Printer::~Printer() {
 }
 
 void Printer::Line(std::string_view line) {
-  std::string text;
-  text.reserve(line.size() + 1);
-  text.append(line);
+  std::string text = s->pictures ? std::string(line) : AnimalsAsLetters(line);
   text += '\n';
   std::lock_guard lock(s->mu);
   if (s->broken || s->stop) return;
@@ -104,6 +105,22 @@ bool Printer::Drain(std::chrono::milliseconds wait) {
   return s->cv.wait_for(lock, wait, [&] {
     return s->broken || s->done || (s->lines.empty() && !s->busy && s->dropped == 0);
   });
+}
+
+bool Printer::Broken() const {
+  std::lock_guard lock(s->mu);
+  return s->broken;
+}
+
+std::string AnimalsAsLetters(std::string_view line) {
+  std::string out(line);
+  for (const proto::Animal& a : proto::Animals) {
+    for (std::size_t at = 0; (at = out.find(a.Picture, at)) != std::string::npos;) {
+      out.replace(at, a.Picture.size(), a.Letters);
+      at += a.Letters.size();
+    }
+  }
+  return out;
 }
 
 std::string DroppedNote(std::uint64_t n) {
@@ -160,20 +177,25 @@ namespace {
 // The room under the overview: its log goes to the screen's bottom row, not to the output.
 int runOverview(const std::string& room, const Overview& overview) {
   if (!overview || !sys::OnTerminal()) {
-    std::fprintf(stderr, "Přehled potřebuje terminál.\n");
+    sys::WriteAll(sys::StandardError, "Přehled potřebuje terminál.\n");
     return 1;
   }
   LastLine last;  // outlives the room, which logs into it to the end
   auto srv = server::Server::New(room, "");
-  srv->Log = [&last](const std::string& line) { last.Set(text::EscapeControls(line)); };
+  // The log's animals as the console's printer has them (see Printer).
+  const bool pictures = sys::ConsoleDrawsPictures();
+  srv->Log = [&last, pictures](const std::string& line) {
+    last.Set(text::EscapeControls(pictures ? line : AnimalsAsLetters(line)));
+  };
   srv->Record = true;
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
+    sys::WriteAll(sys::StandardError,
+                  "Server nejde spustit: " + net::Reason(err, proto::GamePort) + "\n");
     return 1;
   }
   Ending end = overview(*srv, last);
   if (!end.Err.empty()) {
-    std::fprintf(stderr, "%s\n", end.Err.c_str());
+    sys::WriteAll(sys::StandardError, end.Err + "\n");
     return 1;
   }
   srv.reset();  // the players' connections close before the process goes
@@ -193,7 +215,7 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   set.Footer("Konzole: Enter = kolo · nova = nové kolo · stav = kdo je tu · konec = vypnout");
   if (auto status = options::Finish(set, set.Parse(args))) return *status;
   if (version) {
-    std::fputs(options::VersionLine().c_str(), stdout);
+    sys::WriteAll(sys::StandardOutput, options::VersionLine());
     return 0;
   }
   if (full) return runOverview(room, overview);
@@ -201,11 +223,12 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
   // A guide's output that goes away (a closed pipe, "| head") ends the printing, not the room.
   sys::IgnoreBrokenPipe();
   sys::Utf8Console utf8;
-  Printer out(sys::StandardOutput);
+  Printer out(sys::StandardOutput, Printer::Capacity, sys::ConsoleDrawsPictures());
   auto srv = server::Server::New(room, "");
   srv->Log = [&out](const std::string& line) { out.Log(line); };
   if (auto err = srv->Listen()) {
-    std::fprintf(stderr, "Server nejde spustit: %s\n", net::Reason(err, proto::GamePort).c_str());
+    sys::WriteAll(sys::StandardError,
+                  "Server nejde spustit: " + net::Reason(err, proto::GamePort) + "\n");
     return 1;
   }
   out.Line("TMAVINA – server běží: " + room);
@@ -215,7 +238,15 @@ int RunServer(const std::vector<std::string>& args, const Overview& overview) {
       "konec = vypnout");
 
   if (Console(*srv, stdin, out)) return 0;
-  // Input has ended (a pipe closed, or started from an empty file): keep the room running.
+  // Input has ended (a pipe closed, or started from an empty file): keep the room running, as
+  // long as it can still say what happens. With the output gone as well (a console Wine could
+  // not give the program), nobody could see or steer it.
+  out.Drain(std::chrono::seconds(1));
+  if (out.Broken()) {
+    sys::WriteAll(sys::StandardError,
+                  "Místnost nemá konzoli: nejde do ní psát ani z ní číst příkazy, končím.\n");
+    return 1;
+  }
   sys::WaitForever();
 }
 

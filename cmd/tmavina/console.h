@@ -23,12 +23,14 @@ namespace tmavina::cmd {
 // nobody who prints waits for the output. The room logs with its lock held, and a paused
 // terminal or a pipe nobody reads must not stop it. When the queue is full, lines are dropped
 // and counted, and a note says how many once the output moves again. A broken output (the
-// reader gone) ends the printing and nothing else.
+// reader gone) ends the printing and nothing else. Without pictures, the animals' pictures in
+// the lines (the log's arrivals, "stav") are printed as their letters, for a console that cannot
+// draw them.
 class Printer {
  public:
   static constexpr std::size_t Capacity = 1024;
 
-  explicit Printer(int fd, std::size_t capacity = Capacity);
+  explicit Printer(int fd, std::size_t capacity = Capacity, bool pictures = true);
   // Writes what waits for at most a second; an output that does not take it is left behind.
   ~Printer();
   Printer(const Printer&) = delete;
@@ -40,11 +42,16 @@ class Printer {
   // Waits until every line queued so far has been written or dropped, at most for the time
   // given; whether it got there.
   bool Drain(std::chrono::milliseconds wait);
+  // Whether the output has failed, so that nothing more is printed.
+  bool Broken() const;
 
  private:
   struct Shared;
   std::shared_ptr<Shared> s;
 };
+
+// The line with every animal's picture replaced by its two letters.
+std::string AnimalsAsLetters(std::string_view line);
 
 // "… vynecháno N řádků", with the Czech form that goes with N.
 std::string DroppedNote(std::uint64_t n);

@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
   set.Footer("Místnost pro třídu: tmavina server -nazev \"Třída 4.B\" (tmavina server -h)");
   if (auto status = tmavina::options::Finish(set, set.Parse(args))) return *status;
   if (version) {
-    std::fputs(tmavina::options::VersionLine().c_str(), stdout);
+    tmavina::sys::WriteAll(tmavina::sys::StandardOutput, tmavina::options::VersionLine());
     return 0;
   }
   tmavina::cmd::Ending end = tmavina::ui::RunUI(
       tmavina::ui::Pictures(letters, std::getenv("TERM"), std::getenv("WT_SESSION")));
   if (!end.Err.empty()) {
-    std::fprintf(stderr, "%s\n", end.Err.c_str());
+    tmavina::sys::WriteAll(tmavina::sys::StandardError, end.Err + "\n");
     return 1;
   }
   // The terminal is given back by now: a parent shell or session manager sees the signal.

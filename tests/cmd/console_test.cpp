@@ -94,6 +94,23 @@ TEST(Console, LogLinesAreIndentedAndCannotDriveTheTerminal) {
   EXPECT_EQ(out.text(), "  Přišel: 🐜 Ema\\x1b[2J\\x0d\\x0ax (127.0.0.1:5000)\n");
 }
 
+// For a console that cannot draw them: every animal's picture, wherever it stands, as letters.
+TEST(Console, WithoutPicturesTheAnimalsArePrintedAsLetters) {
+  std::FILE* f = std::tmpfile();
+  {
+    Printer p(fileno(f), Printer::Capacity, false);
+    p.Log("Přišel: 🦔 Ája (127.0.0.1:5000)");
+    p.Line("  Fáze: lobby · hráči (2): 🐜 Bára, 🪱 Cyril 🐭🐭");
+    EXPECT_TRUE(p.Drain(std::chrono::seconds(10)));
+  }
+  std::string text(4096, '\0');
+  text.resize(static_cast<std::size_t>(pread(fileno(f), text.data(), text.size(), 0)));
+  std::fclose(f);
+  EXPECT_EQ(text,
+            "  Přišel: Jž Ája (127.0.0.1:5000)\n"
+            "  Fáze: lobby · hráči (2): Mr Bára, Žž Cyril MyMy\n");
+}
+
 // A pipe that nobody reads, full from the start: a paused terminal or a stuck pipeline.
 struct StuckOutput {
   int r = -1, w = -1;
@@ -305,6 +322,13 @@ TEST(Program, ClosedInputKeepsTheRoomRunning) {
   asio::io_context io;
   EXPECT_TRUE(connectToRoom(io).is_open());
   EXPECT_EQ(waitpid(p.Pid(), nullptr, WNOHANG), 0);  // still running
+}
+
+// Neither input nor output: a room nobody could see or steer says so and ends.
+TEST(Program, NoConsoleAtAllEndsTheRoom) {
+  support::Process p({"/bin/sh", "-c", std::string(TMAVINA_BIN) + " server <&- >&-"});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.Err, "Místnost nemá konzoli: nejde do ní psát ani z ní číst příkazy, končím.\n");
 }
 
 // "tmavina server | head -c 10": once the reader is gone, the room goes on without output.

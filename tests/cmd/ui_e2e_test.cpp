@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/server.h"
+#include "tests/support/arena.h"
 #include "tests/support/eventually.h"
 #include "tests/support/peer.h"
 #include "tests/support/process.h"
@@ -315,10 +316,9 @@ TEST_F(EndToEnd, AFullClassOn80x24) {
   ASSERT_TRUE(t.shows("parta 1/30")) << t.screen();
   // Everybody on one spot meets at the next tick.
   server::ServerPeer::with(*srv, [](server::State& st) {
-    for (auto& [id, p] : st.players) {
-      p.x = st.players.begin()->second.x;
-      p.y = st.players.begin()->second.y;
-    }
+    const server::Player& first = st.players().begin()->second;
+    const std::int64_t x = first.x, y = first.y;
+    for (const auto& [id, p] : st.players()) support::Place(st, id, x, y);
   });
   ASSERT_TRUE(t.shows("VŠICHNI SE NAŠLI!", 30s)) << t.screen();
   EXPECT_TRUE(t.shows("… a další ")) << t.screen();

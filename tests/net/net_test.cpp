@@ -283,5 +283,43 @@ TEST(IoThread, QuietHoldsWorkBackUntilTheNamedTimeAndStopCutsItShort) {
   EXPECT_FALSE(ran);
 }
 
+// A port one room holds is refused to a second one as a port in use, on both protocols: that
+// is what the second room must name, whatever the system calls it.
+TEST(BindOwned, ASecondOwnerIsToldThePortIsInUse) {
+  asio::io_context io;
+  asio::error_code ec;
+  asio::ip::tcp::acceptor first(io, asio::ip::tcp::v4());
+  BindOwned(first, {asio::ip::address_v4::loopback(), 0}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  first.listen();
+  asio::ip::tcp::acceptor second(io, asio::ip::tcp::v4());
+  BindOwned(second, first.local_endpoint(), ec);
+  EXPECT_EQ(ec, asio::error::address_in_use) << ec.message();
+
+  asio::ip::udp::socket u1(io, asio::ip::udp::v4());
+  BindOwned(u1, {asio::ip::address_v4::loopback(), 0}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  asio::ip::udp::socket u2(io, asio::ip::udp::v4());
+  BindOwned(u2, u1.local_endpoint(), ec);
+  EXPECT_EQ(ec, asio::error::address_in_use) << ec.message();
+}
+
+// Keep-alive is on after the watch, and whatever the system refused is told once at most.
+TEST(WatchPeer, TurnsKeepAliveOnAndTellsARefusalOnce) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket a(io), b(io);
+  a.connect(acceptor.local_endpoint());
+  acceptor.accept(b);
+  const auto first = WatchPeer(a);
+  if (first) EXPECT_NE(first->find("odmítl"), std::string::npos) << *first;
+  EXPECT_EQ(WatchPeer(b), std::nullopt);
+  asio::socket_base::keep_alive on;
+  a.get_option(on);
+  EXPECT_TRUE(on.value());
+  b.get_option(on);
+  EXPECT_TRUE(on.value());
+}
+
 }  // namespace
 }  // namespace tmavina::net

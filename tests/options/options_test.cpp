@@ -157,12 +157,17 @@ TEST(Options, FinishGivesTheStatusAndPrintsOnlyForHelpOrAMistake) {
   OptionSet set("tmavina server [volby]");
   set.Text("nazev", &room, "jméno místnosti");
   std::FILE* help = std::tmpfile();
-  EXPECT_EQ(Finish(set, set.Parse({"-nazev", "X"}), help), std::nullopt);
-  EXPECT_EQ(std::ftell(help), 0L);
-  EXPECT_EQ(Finish(set, set.Parse({"-h"}), help), 0);
-  EXPECT_EQ(std::ftell(help), static_cast<long>(set.Usage().size()));
-  EXPECT_EQ(Finish(set, set.Parse({"-x"}), help), 2);
-  EXPECT_EQ(std::ftell(help), static_cast<long>(set.Usage().size())) << "mistakes go to stderr";
+  // Written past the C library's buffer, straight to the descriptor: its end says how much.
+  const auto written = [help] {
+    std::fseek(help, 0, SEEK_END);
+    return std::ftell(help);
+  };
+  EXPECT_EQ(Finish(set, set.Parse({"-nazev", "X"}), fileno(help)), std::nullopt);
+  EXPECT_EQ(written(), 0L);
+  EXPECT_EQ(Finish(set, set.Parse({"-h"}), fileno(help)), 0);
+  EXPECT_EQ(written(), static_cast<long>(set.Usage().size()));
+  EXPECT_EQ(Finish(set, set.Parse({"-x"}), fileno(help)), 2);
+  EXPECT_EQ(written(), static_cast<long>(set.Usage().size())) << "mistakes go to stderr";
   std::fclose(help);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <io.h>
 #else
 #include <signal.h>
@@ -50,6 +52,53 @@ struct Pipe {
 #endif
   }
 };
+
+// The log's animals: pictures in every POSIX terminal, on Windows only in Windows Terminal.
+TEST(ConsoleDrawsPictures, OnWindowsOnlyInsideWindowsTerminal) {
+#ifdef _WIN32
+  ASSERT_EQ(_wputenv_s(L"WT_SESSION", L"b5e3c2a1"), 0);
+  EXPECT_TRUE(ConsoleDrawsPictures());
+  ASSERT_EQ(_wputenv_s(L"WT_SESSION", L""), 0);  // removes it
+  EXPECT_FALSE(ConsoleDrawsPictures());
+#else
+  EXPECT_TRUE(ConsoleDrawsPictures());
+#endif
+}
+
+#ifdef _WIN32
+INPUT_RECORD KeyDown(WORD vk, wchar_t ch, DWORD state = 0) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = TRUE;
+  r.Event.KeyEvent.wRepeatCount = 1;
+  r.Event.KeyEvent.wVirtualKeyCode = vk;
+  r.Event.KeyEvent.uChar.UnicodeChar = ch;
+  r.Event.KeyEvent.dwControlKeyState = state;
+  return r;
+}
+
+// Ctrl+Z and Enter at the start of a line end a console's input, as the C runtime has it: never
+// an empty line, which the room's console would take as Enter. Needs a console (tests/windows/e2e
+// runs it in one).
+TEST(LineReader, CtrlZAtTheStartOfALineEndsConsoleInput) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) GTEST_SKIP() << "no console";
+  FlushConsoleInputBuffer(in);
+  const INPUT_RECORD keys[] = {
+      KeyDown('N', L'n'),        KeyDown('O', L'o'),        KeyDown('V', L'v'),
+      KeyDown('A', L'a'),        KeyDown(VK_RETURN, L'\r'), KeyDown('Z', 0x1A, LEFT_CTRL_PRESSED),
+      KeyDown(VK_RETURN, L'\r'),
+  };
+  DWORD n = 0;
+  ASSERT_TRUE(WriteConsoleInputW(in, keys, static_cast<DWORD>(std::size(keys)), &n));
+  LineReader lines(stdin, 100);
+  std::string line;
+  ASSERT_TRUE(lines.Next(line));
+  EXPECT_EQ(line, "nova");
+  EXPECT_FALSE(lines.Next(line)) << "read: " << line;
+}
+#endif
 
 TEST(RandomBytes, FillsTheWholeBufferAndNeverRepeats) {
   std::set<std::string> seen;

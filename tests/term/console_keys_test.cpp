@@ -85,3 +85,31 @@ TEST(ConsoleKeys, RecordsBecomeEvents) {
 
 }  // namespace
 }  // namespace tmavina::term
+
+namespace tmavina::term {
+namespace {
+
+// Colours in the console's bit order, bold on a dark colour kept dark (as every depth of 16 colours
+// has it), a wide character on both its cells, and one past U+FFFF as the mark a UTF-16 cell can
+// hold.
+TEST(ConsoleRow, FrameCellsAsConsoleCells) {
+  Frame f;
+  f.Reshape(7, 2, Style{});
+  f.Put(0, 0, U'A', Style{Palette(1), Palette(4), true});
+  f.Put(1, 0, U'漢', Style{});
+  f.Put(3, 0, U'🐜', Style{Palette(2), Palette(3)});
+  f.Put(5, 0, U'x', Style{Palette(8), Palette(14)});
+  const std::vector<ConsoleCell> want = {
+      {u'A', 0x14},                      // red (4), not made bright, on blue (1)
+      {u'漢', 0x10F},                    // white on black, first half
+      {u'漢', 0x20F},                    // second half
+      {u'\uFFFD', 0x162},                // green (2) on yellow (6)
+      {u'\uFFFD', 0x262}, {u'x', 0xB8},  // grey (8) on light cyan (11)
+      {u' ', 0x0F},
+  };
+  EXPECT_EQ(ConsoleRow(f, 0), want);
+  EXPECT_EQ(ConsoleRow(f, 1).size(), 7u);
+}
+
+}  // namespace
+}  // namespace tmavina::term
