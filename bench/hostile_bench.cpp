@@ -65,10 +65,9 @@ void metFlood(int lines) {
   std::size_t meets = 0, flashes = 0;
   for (bool done = false; !done && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(100ms);
-    std::lock_guard lock(c->Mu);
-    done = !c->Texts.empty();
-    meets = c->Meets.size();
-    flashes = c->Flashes.size();
+    done = !c->Latest()->Texts.empty();
+    meets = c->Latest()->Meets.size();
+    flashes = c->Latest()->Flashes.size();
   }
   std::printf("met flood: %d lines of 3.5 MB: Meets %zu, Flashes %zu, memory in use %.0f MiB\n",
               lines, meets, flashes, inUseMiB() - before);

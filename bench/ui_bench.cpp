@@ -145,25 +145,28 @@ void BM_BytesGameUnchanged(benchmark::State& state) {
 BENCHMARK(BM_BytesGameUnchanged)->Unit(benchmark::kMicrosecond);
 
 // Arg 0: in the middle of the map, where the view follows the player and every row shifts;
-// arg 1: at the map's left edge, where the view stands still and only the animal moves.
+// arg 1: at the map's left edge, where the view stands still and only the animal moves; arg 2:
+// up and down in the middle of the map, where the rows move as a whole.
 void BM_BytesGameStep(benchmark::State& state) {
-  bool edge = state.range(0) != 0;
+  bool edge = state.range(0) == 1, across = state.range(0) == 2;
   bytes(
       state, [](ui::ui& u, auto clock) { round(u, clock); },
-      [edge](ui::ui& u, std::int64_t& now, std::int64_t i) {
+      [edge, across](ui::ui& u, std::int64_t& now, std::int64_t i) {
         now += 600;
         client::Client& c = *u.client;
         std::vector<proto::Position> pos;
-        for (const auto& [id, p] : c.Pos) pos.push_back(p);
+        for (const auto& [id, p] : c.Latest()->Pos) pos.push_back(p);
         if (edge) {
           pos[0].X = 1 + i % 2;
+        } else if (across) {
+          pos[0].Y += i % 2 ? -1 : 1;
         } else {
           pos[0].X += i % 2 ? -1 : 1;
         }
         client::TestAccess::Apply(c, {.T = proto::kind::Tick, .Pos = pos});
       });
 }
-BENCHMARK(BM_BytesGameStep)->Arg(0)->Arg(1)->ArgName("u_okraje")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BytesGameStep)->Arg(0)->Arg(1)->Arg(2)->ArgName("kde")->Unit(benchmark::kMicrosecond);
 
 // A round of 512 players on the biggest map, 240 × 120, as the room records it: everybody walks
 // about, digging, a step every fourth tick; groups merge now and then and every merge is a

@@ -1,7 +1,8 @@
 // One player's connection to a room: the mirror of the game the server reports, the player's
-// own paced and predicted steps, and the questions the screens ask about it.
+// own paced and predicted steps, and the view of both that the screens draw from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "client/clock.h"
+#include "game/grid.h"
 #include "proto/proto.h"
 
 namespace tmavina::client {
@@ -47,54 +49,28 @@ std::string Arrow(std::int64_t dx, std::int64_t dy);
 
 struct DialOptions {
   std::shared_ptr<client::Clock> Clock;  // null: the steady clock
-  // Called on the client's thread after each message has been applied, without Mu held.
+  // Called on the client's thread after each message has been applied.
   std::function<void(const proto::Msg&)> Watch;
+  // Called on the client's thread each time a new view has been published: the place to wake
+  // whoever draws it. Must not wait for anything, and must not destroy the client.
+  std::function<void()> Changed;
 };
 
-class Client;
+// What the screens show of a connection at one moment: the mirror of the room with the
+// player's own steps played ahead on it. Published whole and never changed afterwards, so any
+// thread may read it without a lock. The map (W, H, Cells, Seen, At, IsSeen) is the grid's.
+struct View : game::Grid {
+  View() = default;
+  // Flashes timed by this clock; null: the steady clock.
+  explicit View(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : SteadyClock()) {}
 
-// Host and port to connect to, split as net::SplitHostPort splits them: the game port when addr
-// gives none. Nothing when the address cannot be split.
-std::optional<std::pair<std::string, std::uint16_t>> HostPort(const std::string& addr);
-
-// Connects (3 s at most), greets and starts the reader and the walker. An address without a
-// port gets the game port.
-std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr,
-                                                         const std::string& name,
-                                                         const std::string& animal,
-                                                         const std::string& token,
-                                                         DialOptions opts = {});
-
-class Client {
- public:
-  // A client without a connection: the mirror and its queries alone. Dial makes connected ones.
-  explicit Client(std::shared_ptr<client::Clock> clock = nullptr);
-  // Stops both tasks and closes the connection. Joins the client's thread, which may be waiting
-  // for Mu: never destroy a client while holding its Mu.
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  // "host:port" of the server as the connection reports it. No lock needed.
-  std::string Addr() const;
-  // Asks the server for a new round. Call without Mu held.
-  void Start();
-  // Closes the connection; the reader then sets Err. Safe from any thread at any time.
-  void Close();
-  // A direction key ("u", "d", "l", "r") from the player; call without Mu held.
-  void Move(const std::string& d);
-
-  // Everything from ID to Err is guarded by Mu.
-  std::mutex Mu;
   std::int64_t ID = 0;
   bool Host = false;
   std::string Room;
   std::string Phase = proto::phase::Lobby;
   std::vector<proto::PlayerInfo> Players;
-  std::int64_t W = 0;
-  std::int64_t H = 0;
-  std::vector<proto::Cell> Cells;
-  std::vector<bool> Seen;
+  // Everybody placed; the own entry shows the predicted position while the room has not yet
+  // dealt with all the player's steps.
   std::map<std::int64_t, proto::Position> Pos;
   std::vector<std::string> Texts;  // the last four "msg" texts, oldest first
   std::int64_t Elapsed = 0;
@@ -104,14 +80,12 @@ class Client {
   std::vector<proto::Meet> Meets;  // the newest MeetsMax meetings of the round
   std::int64_t MeetCount = 0;      // every meeting of the round, also those no longer kept
   std::vector<client::Flash> Flashes;
-  std::optional<std::string> Err;
+  std::optional<std::string> Err;  // set once when the connection has ended
 
-  // Queries: the caller holds Mu.
+  // "host:port" of the server as the connection reports it; empty without a connection.
+  const std::string& Addr() const { return addr; }
   std::optional<proto::Position> Me() const;
   proto::PlayerInfo Player(std::int64_t id) const;
-  // Outside the map reads as Rock and as not seen.
-  proto::Cell At(std::int64_t x, std::int64_t y) const;
-  bool IsSeen(std::int64_t x, std::int64_t y) const;
   // 2: seen clearly, 1: sensed as a blinking mark, 0: not at all.
   int Sees(const proto::Position& p) const;
   // Online members of the own group, and online players in all.
@@ -119,11 +93,66 @@ class Client {
   RadarReading Radar() const;
   // Players best first, with the live scores of the round.
   std::vector<proto::PlayerInfo> Scores() const;
-  // Flashes younger than FlashLife. Older ones stay in Flashes until the next message is
-  // applied, so that drawing, which holds Mu and only reads, never changes the mirror.
+  // Flashes younger than FlashLife by the client's clock.
   std::vector<client::Flash> ActiveFlashes() const;
+  // When the oldest flash still shown expires: the moment the flashes change by themselves.
+  std::optional<Time> FlashesEnd() const;
+  // The client's clock, which the flashes' times are on.
+  Time Now() const { return clock->Now(); }
+
+ private:
+  friend class Client;
+  std::string addr;
+  std::shared_ptr<client::Clock> clock = SteadyClock();
+};
+
+class Client;
+
+// Host and port to connect to, split as net::SplitHostPort splits them: the game port when addr
+// gives none. Nothing when the address cannot be split.
+std::optional<std::pair<std::string, std::uint16_t>> HostPort(const std::string& addr);
+
+// Connects (3 s at most), greets and starts the client's thread. An address without a port
+// gets the game port.
+std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr,
+                                                         const std::string& name,
+                                                         const std::string& animal,
+                                                         const std::string& token,
+                                                         DialOptions opts = {});
+
+// The connection's own thread owns everything here: it applies the room's messages, decides
+// the player's steps and publishes a new View after each change. Other threads hand in wishes
+// and read the latest view; none of them ever waits for that thread.
+//
+// The prediction is an overlay on the mirror, never written into it: the own position while
+// the room lags behind the steps sent, and the cells those steps dug. That a dug cell may show
+// open before the room says so is safe because cells only ever open: whatever the room answers
+// for a cell the player dug, it is open once the step has been dealt with, so the overlay is
+// dropped then without anything jumping back.
+class Client {
+ public:
+  // A client without a connection: the mirror and its queries alone, everything done on the
+  // caller's thread. Dial makes connected ones.
+  explicit Client(std::shared_ptr<client::Clock> clock = nullptr);
+  // Stops the client's thread and closes the connection; may be called from any thread but the
+  // client's own (a Changed callback must not destroy it).
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // "host:port" of the server as the connection reports it.
+  std::string Addr() const;
+  // Asks the server for a new round.
+  void Start();
+  // Closes the connection; the view then reports Err. Safe from any thread at any time.
+  void Close();
+  // The player wishes to step in direction d (one of proto::Dirs); a newer wish replaces one
+  // not yet carried out. Returns at once: the client's thread steps when the pace allows.
+  void Move(const proto::Dir& d);
+  // The newest view; never null.
+  std::shared_ptr<const View> Latest() const;
   // Steps sent on this connection so far.
-  std::int64_t Steps() const { return seq; }
+  std::int64_t Steps() const { return sent.load(std::memory_order_relaxed); }
 
  private:
   friend std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string&,
@@ -133,23 +162,37 @@ class Client {
   friend struct TestAccess;
   struct Conn;
 
+  // The client's thread only, from here to the published view.
   void apply(const proto::Msg& m);
   void send(const proto::Msg& m);
-  // Steps if it may; whether a wish still waits.
-  bool pump();
-  // Has the walker carry out the waiting wish when the pace allows.
-  void walkLater();
+  // Steps if it may, and publishes the step unless told not to (the caller publishes anyway);
+  // whether a wish still waits.
+  bool pump(bool show = true);
   std::optional<proto::Msg> step();
   void setPos(const std::vector<proto::Position>& list);
-  void reveal(std::int64_t x, std::int64_t y);
+  // The room's answer overtook the prediction: take its positions and cells as sent.
+  void settle();
+  // Makes the mirror with the prediction on top the latest view, and tells Changed.
+  void publish();
+  void connected(std::string addr) { mirror.addr = std::move(addr); }
+  // Runs f on the client's thread once it has handled everything handed to it before the
+  // call, and returns after f; on the caller's thread for a client without a connection.
+  void drain(const std::function<void()>& f);
 
   std::shared_ptr<client::Clock> clock;
-  std::string want;
+  View mirror;  // as the room reported it, but for Seen, which is the player's own
+  const proto::Dir* want = nullptr;
   Time next{};
   std::int64_t seq = 0;
-  bool pred = false;
+  bool pred = false;  // the room has not yet dealt with every step sent
   std::int64_t px = 0;
   std::int64_t py = 0;
+  std::vector<std::size_t> dug;  // cells the steps not yet dealt with opened, by index
+  std::atomic<std::int64_t> sent{0};
+  std::function<void()> changed;
+
+  mutable std::mutex viewMu;  // guards latest alone, for the moment of a swap or a copy
+  std::shared_ptr<const View> latest;
 
   std::unique_ptr<Conn> conn;
 };

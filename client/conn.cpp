@@ -1,5 +1,5 @@
 // The client's connection: dialling, the reader, the walker and the write queue, all on the
-// client's own io_context thread.
+// client's own io_context thread, which owns the mirror too.
 #include <deque>
 #include <future>
 #include <string_view>
@@ -71,12 +71,15 @@ struct Client::Conn {
 
   void onRead(std::error_code ec) {
     if (!ec) {
-      // One read may bring several lines; apply them all before reading on.
+      // One read may bring several lines; apply them all before reading on, and show them as
+      // one change.
       std::size_t start = 0;
+      bool any = false;
       for (std::size_t lf; (lf = rbuf.find('\n', start)) != std::string::npos; start = lf + 1) {
-        line(std::string_view(rbuf).substr(start, lf - start));
+        any = line(std::string_view(rbuf).substr(start, lf - start)) || any;
       }
       rbuf.erase(0, start);
+      if (any) settled();
       read();
       return;
     }
@@ -97,26 +100,32 @@ struct Client::Conn {
     rbuf.clear();
     rbuf.shrink_to_fit();
     drop();
-    std::lock_guard lock(owner.Mu);
-    if (owner.Err) return;
-    owner.Err = std::string(broken);
-    if (!why.empty()) *owner.Err += " (" + why + ")";
+    std::optional<std::string>& err = owner.mirror.Err;
+    if (!err) {
+      err = std::string(broken);
+      if (!why.empty()) *err += " (" + why + ")";
+    }
+    owner.publish();
   }
 
-  void line(std::string_view s) {
+  // After the lines of one read: a wish that waited for the round or for the own position may
+  // go now, and the screens get to see it all.
+  void settled() {
+    if (owner.mirror.Phase == proto::phase::Game) watchSilence();
+    if (owner.pump(false)) walk();
+    owner.publish();
+  }
+
+  // Whether the line changed the mirror.
+  bool line(std::string_view s) {
     // Any line shows that the server is there, even one this client cannot make sense of.
     lastLine = owner.clock->Now();
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     auto m = proto::Decode(s);
-    if (!m) return;
-    bool game;
-    {
-      std::lock_guard lock(owner.Mu);
-      owner.apply(*m);
-      game = owner.Phase == proto::phase::Game;
-    }
-    if (game) watchSilence();
+    if (!m) return false;
+    owner.apply(*m);
     if (watch) watch(*m);
+    return true;
   }
 
   // Re-checks the silence every silenceCheck of real time while a round runs; in the lobby and
@@ -129,10 +138,7 @@ struct Client::Conn {
     silence.async_wait([this](std::error_code ec) {
       watching = false;
       if (ec || over) return;
-      {
-        std::lock_guard lock(owner.Mu);
-        if (owner.Err || owner.Phase != proto::phase::Game) return;
-      }
+      if (owner.mirror.Err || owner.mirror.Phase != proto::phase::Game) return;
       if (owner.clock->Now() - lastLine < silenceMax) return watchSilence();
       // Bytes not yet read came while this thread was held up (a stopped process, a busy
       // machine): the server is alive, and the reader gets to them next.
@@ -143,8 +149,8 @@ struct Client::Conn {
     });
   }
 
-  // Beats only while a wish waits for the pace (or for the round), so that an idle client
-  // sleeps; Move wakes it again.
+  // Beats only while a wish waits for the pace, so that an idle client sleeps; Move and the
+  // room's messages wake it again.
   bool walking = false;  // client's thread only
 
   void walk() {
@@ -153,11 +159,7 @@ struct Client::Conn {
     walker.expires_after(beat);
     walker.async_wait([this](std::error_code ec) {
       walking = false;
-      if (ec) return;
-      {
-        std::lock_guard lock(owner.Mu);
-        if (owner.Err) return;
-      }
+      if (ec || owner.mirror.Err) return;
       if (owner.pump()) walk();
     });
   }
@@ -199,7 +201,10 @@ struct Client::Conn {
   }
 };
 
-Client::Client(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : SteadyClock()) {}
+Client::Client(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : SteadyClock()) {
+  mirror.clock = clock;
+  latest = std::make_shared<const View>(mirror);
+}
 
 Client::~Client() {
   if (conn) conn->runner.Stop();
@@ -213,9 +218,27 @@ void Client::Start() {
   send(proto::Msg{.T = proto::kind::Start});
 }
 
-void Client::walkLater() {
-  if (!conn) return;
-  asio::post(conn->io, [k = conn.get()] { k->walk(); });
+void Client::Move(const proto::Dir& d) {
+  // Without a connection there is no other thread: the caller is the owner.
+  if (!conn) {
+    want = &d;
+    pump();
+    return;
+  }
+  asio::post(conn->io, [this, wish = &d] {
+    want = wish;
+    if (pump()) conn->walk();
+  });
+}
+
+void Client::drain(const std::function<void()>& f) {
+  if (!conn) return f();
+  std::promise<void> done;
+  asio::post(conn->io, [&] {
+    f();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 void Client::Close() {
@@ -326,8 +349,13 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
 
   // The greeting is queued before the tasks start, so it is the first line the server reads.
   Client::Conn* kp = &k;
+  c->changed = std::move(opts.Changed);
+  c->connected(k.addr);
   c->send(proto::Msg{.T = proto::kind::Hello, .Name = name, .Animal = animal, .Token = token});
-  asio::post(k.io, [kp] { kp->read(); });
+  asio::post(k.io, [kp] {
+    kp->owner.publish();  // with the address
+    kp->read();
+  });
   return {std::move(c), std::error_code()};
 }
 

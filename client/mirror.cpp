@@ -1,4 +1,5 @@
-// The mirror: applying the server's messages, and the player's own predicted steps.
+// The mirror: applying the server's messages, the player's own predicted steps on top, and
+// publishing both as a view.
 #include <algorithm>
 #include <chrono>
 
@@ -24,66 +25,61 @@ void keepNewest(std::vector<T>& v, std::size_t max) {
   v.erase(v.begin(), newest(v, max));
 }
 
-// Whether w × h cells describe exactly this many bytes; guards At against a lying "start".
-bool consistent(std::int64_t w, std::int64_t h, std::size_t cells) {
-  if (w < 1 || h < 1) return false;
-  auto n = static_cast<std::uint64_t>(cells);
-  auto uw = static_cast<std::uint64_t>(w), uh = static_cast<std::uint64_t>(h);
-  return uw <= n && uh <= n / uw && uw * uh == n;
-}
-
 }  // namespace
 
+std::shared_ptr<const View> Client::Latest() const {
+  std::lock_guard lock(viewMu);
+  return latest;
+}
+
 void Client::apply(const proto::Msg& m) {
-  if (!Flashes.empty()) {
+  View& v = mirror;
+  if (!v.Flashes.empty()) {
     Time now = clock->Now();
-    std::erase_if(Flashes, [&](const Flash& f) { return now - f.Shown >= FlashLife; });
+    std::erase_if(v.Flashes, [&](const Flash& f) { return now - f.Shown >= FlashLife; });
   }
   if (m.T == proto::kind::Welcome) {
-    ID = m.ID;
-    Host = m.Host;
-    Room = m.Room;
+    v.ID = m.ID;
+    v.Host = m.Host;
+    v.Room = m.Room;
   } else if (m.T == proto::kind::Lobby) {
-    Phase = m.Phase;
-    Players = m.Players;
-    if (!m.Room.empty()) Room = m.Room;
+    v.Phase = m.Phase;
+    v.Players = m.Players;
+    if (!m.Room.empty()) v.Room = m.Room;
   } else if (m.T == proto::kind::Start) {
-    if (!consistent(m.W, m.H, m.Cells.size())) return;
-    Phase = proto::phase::Game;
-    Late = false;
-    W = m.W;
-    H = m.H;
-    Cells = m.Cells;
-    Seen.assign(Cells.size(), false);
-    Players = m.Players;
-    Texts.clear();
-    MeetCount = static_cast<std::int64_t>(m.Meets.size());
-    Meets.assign(newest(m.Meets, MeetsMax), m.Meets.end());
-    Flashes.clear();
-    want.clear();
-    pred = false;
+    // A "start" whose cells do not make its size is no round; the last one stays.
+    game::Grid map;
+    if (!map.Reset(m.W, m.H, m.Cells)) return;
+    static_cast<game::Grid&>(v) = std::move(map);
+    v.Phase = proto::phase::Game;
+    v.Late = false;
+    v.Players = m.Players;
+    v.Texts.clear();
+    v.MeetCount = static_cast<std::int64_t>(m.Meets.size());
+    v.Meets.assign(newest(m.Meets, MeetsMax), m.Meets.end());
+    v.Flashes.clear();
+    want = nullptr;
+    settle();
     setPos(m.Pos);
   } else if (m.T == proto::kind::Tick) {
-    for (const proto::Change& c : m.Ch) {
-      if (c.X >= 0 && c.X < W && c.Y >= 0 && c.Y < H) Cells[c.X + c.Y * W] = c.C;
-    }
+    for (const proto::Change& c : m.Ch) v.Apply(c);
     setPos(m.Pos);
   } else if (m.T == proto::kind::Text) {
-    Texts.push_back(m.Text);
-    keepNewest(Texts, textsMax);
+    v.Texts.push_back(m.Text);
+    keepNewest(v.Texts, textsMax);
   } else if (m.T == proto::kind::Met) {
     // A server may send any number of meetings; only the newest are kept, the count stays.
     Time now = clock->Now();
-    MeetCount += static_cast<std::int64_t>(m.Meets.size());
-    Meets.insert(Meets.end(), newest(m.Meets, MeetsMax), m.Meets.end());
-    keepNewest(Meets, MeetsMax);
+    v.MeetCount += static_cast<std::int64_t>(m.Meets.size());
+    v.Meets.insert(v.Meets.end(), newest(m.Meets, MeetsMax), m.Meets.end());
+    keepNewest(v.Meets, MeetsMax);
     for (auto it = newest(m.Meets, FlashesMax); it != m.Meets.end(); ++it) {
-      Flashes.push_back({it->A, it->B, it->At, now});
+      v.Flashes.push_back({it->A, it->B, it->At, now});
     }
-    keepNewest(Flashes, FlashesMax);
+    keepNewest(v.Flashes, FlashesMax);
   } else if (m.T == proto::kind::End) {
-    Phase = proto::phase::End;
-    Elapsed = m.Elapsed;
+    v.Phase = proto::phase::End;
+    v.Elapsed = m.Elapsed;
     // The end lists the round's players; whoever came after it is in the room all the same.
     std::vector<std::int64_t> ended;
     ended.reserve(m.Players.size());
@@ -93,105 +89,104 @@ void Client::apply(const proto::Msg& m) {
       return std::binary_search(ended.begin(), ended.end(), id);
     };
     std::vector<proto::PlayerInfo> list = m.Players;
-    for (const proto::PlayerInfo& p : Players) {
+    for (const proto::PlayerInfo& p : v.Players) {
       if (!played(p.ID)) list.push_back(p);
     }
-    Late = !played(ID);
-    Players = std::move(list);
+    v.Late = !played(v.ID);
+    v.Players = std::move(list);
   }
 }
 
+void Client::settle() {
+  pred = false;
+  dug.clear();
+}
+
 void Client::setPos(const std::vector<proto::Position>& list) {
+  auto& pos = mirror.Pos;
   // Usually the same players in ID order as last time: update in place rather than rebuild,
   // since this runs twenty times a second.
-  bool same = list.size() == Pos.size();
+  bool same = list.size() == pos.size();
   for (std::size_t i = 1; same && i < list.size(); ++i) same = list[i - 1].ID < list[i].ID;
   for (std::size_t i = 0; same && i < list.size(); ++i) {
-    auto it = Pos.find(list[i].ID);
-    if (it == Pos.end()) {
+    auto it = pos.find(list[i].ID);
+    if (it == pos.end()) {
       same = false;
     } else {
       it->second = list[i];
     }
   }
   if (!same) {
-    Pos.clear();
-    for (const proto::Position& p : list) Pos[p.ID] = p;
+    pos.clear();
+    for (const proto::Position& p : list) pos[p.ID] = p;
   }
-  auto own = Pos.find(ID);
-  if (own == Pos.end()) {
-    pred = false;
-    return;
-  }
-  if (pred && own->second.Seq < seq) {
-    own->second.X = px;
-    own->second.Y = py;
-  } else {
-    pred = false;
-  }
-  if (Seen.empty()) return;
+  auto own = pos.find(mirror.ID);
+  if (own == pos.end() || own->second.Seq >= seq) settle();
+  if (own == pos.end() || mirror.Seen.empty()) return;
   // Sight is shared: every member of the group, as the server placed it, lights the map.
   std::int64_t group = own->second.Group;
   for (const proto::Position& p : list) {
-    if (p.Group == group) reveal(p.X, p.Y);
-  }
-}
-
-void Client::reveal(std::int64_t x, std::int64_t y) {
-  // Far outside the map nothing lights up, and x + dx could overflow there.
-  if (Seen.size() != Cells.size() || x < -4 || y < -4 || x >= W + 4 || y >= H + 4) return;
-  for (std::int64_t dy = -4; dy <= 4; ++dy) {
-    for (std::int64_t dx = -4; dx <= 4; ++dx) {
-      if (dx * dx + dy * dy >= 18) continue;
-      std::int64_t cx = x + dx, cy = y + dy;
-      if (cx < 0 || cx >= W || cy < 0 || cy >= H) continue;
-      Seen[cx + cy * W] = true;
-    }
+    if (p.Group == group) mirror.Reveal(p.X, p.Y);
   }
 }
 
 std::optional<proto::Msg> Client::step() {
   // No step on a connection that has ended: it could not be sent.
-  if (want.empty() || Phase != proto::phase::Game || Err) return std::nullopt;
-  auto own = Pos.find(ID);
-  if (own == Pos.end()) return std::nullopt;
+  if (want == nullptr || mirror.Phase != proto::phase::Game || mirror.Err) return std::nullopt;
+  auto own = mirror.Pos.find(mirror.ID);
+  if (own == mirror.Pos.end()) return std::nullopt;
   Time now = clock->Now();
   if (now < next) return std::nullopt;
 
-  std::string d = std::move(want);
-  want.clear();
-  const proto::Dir* dir = proto::DirByKey(d);
-  if (dir == nullptr) return std::nullopt;
-  const game::Move m = game::Step(*this, {own->second.X, own->second.Y}, *dir);
+  const proto::Dir& d = *std::exchange(want, nullptr);
+  // The step is decided on the map as the player sees it: with the cells dug ahead open.
+  struct ahead {
+    const Client& c;
+    proto::Cell At(std::int64_t x, std::int64_t y) const {
+      proto::Cell cell = c.mirror.At(x, y);
+      if (cell == proto::Open || c.dug.empty()) return cell;
+      auto i = static_cast<std::size_t>(x + y * c.mirror.W);
+      return std::find(c.dug.begin(), c.dug.end(), i) != c.dug.end() ? proto::Open : cell;
+    }
+  };
+  const game::Point from = pred ? game::Point{px, py} : game::Point{own->second.X, own->second.Y};
+  const game::Move m = game::Step(ahead{*this}, from, d);
   if (!m.Moved) return std::nullopt;
   const std::int64_t x = m.To.X, y = m.To.Y;
-  if (m.Dug) Cells[x + y * W] = proto::Open;
-  const Duration delay = m.Dug ? paceDig : paceOpen;
-  next = now + delay;
+  if (m.Dug) dug.push_back(static_cast<std::size_t>(x + y * mirror.W));
+  next = now + (m.Dug ? paceDig : paceOpen);
   ++seq;
-  own->second.X = x;
-  own->second.Y = y;
+  sent.store(seq, std::memory_order_relaxed);
   px = x;
   py = y;
   pred = true;
-  reveal(x, y);
-  return proto::Msg{.T = proto::kind::Step, .D = d, .Seq = seq};
+  mirror.Reveal(x, y);
+  return proto::Msg{.T = proto::kind::Step, .D = std::string(d.Key), .Seq = seq};
 }
 
-void Client::Move(const std::string& d) {
-  {
-    std::lock_guard lock(Mu);
-    want = d;
+void Client::publish() {
+  auto v = std::make_shared<View>(mirror);
+  if (pred) {
+    if (auto own = v->Pos.find(v->ID); own != v->Pos.end()) {
+      own->second.X = px;
+      own->second.Y = py;
+    }
   }
-  if (pump()) walkLater();
+  for (std::size_t i : dug) v->Cells[i] = proto::Open;
+  {
+    std::lock_guard lock(viewMu);
+    latest = std::move(v);
+  }
+  if (changed) changed();
 }
 
-bool Client::pump() {
-  // The message is queued before Mu is let go, so steps leave in the order of their numbers
-  // whichever thread decided them; queueing never waits on the network.
-  std::lock_guard lock(Mu);
-  if (auto m = step()) send(*m);
-  return !want.empty();
+bool Client::pump(bool show) {
+  if (auto m = step()) {
+    // Queued before anything else is decided, so steps leave in the order of their numbers.
+    send(*m);
+    if (show) publish();
+  }
+  return want != nullptr;
 }
 
 }  // namespace tmavina::client

@@ -1,4 +1,4 @@
-// The questions the screens ask about the mirror; the caller holds Mu.
+// The questions the screens ask about a view.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,30 +33,20 @@ std::string Arrow(std::int64_t dx, std::int64_t dy) {
   return arrow(static_cast<double>(dx), static_cast<double>(dy));
 }
 
-std::optional<proto::Position> Client::Me() const {
+std::optional<proto::Position> View::Me() const {
   auto it = Pos.find(ID);
   if (it == Pos.end()) return std::nullopt;
   return it->second;
 }
 
-proto::PlayerInfo Client::Player(std::int64_t id) const {
+proto::PlayerInfo View::Player(std::int64_t id) const {
   for (const proto::PlayerInfo& p : Players) {
     if (p.ID == id) return p;
   }
   return {.ID = id, .Name = "?", .Animal = std::string(proto::Animals[0].Key)};
 }
 
-proto::Cell Client::At(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || x >= W || y < 0 || y >= H) return proto::Rock;
-  return Cells[x + y * W];
-}
-
-bool Client::IsSeen(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || x >= W || y < 0 || y >= H || Seen.size() != Cells.size()) return false;
-  return Seen[x + y * W];
-}
-
-int Client::Sees(const proto::Position& p) const {
+int View::Sees(const proto::Position& p) const {
   auto me = Me();
   if (!me) return 0;
   if (p.Group == me->Group) return 2;
@@ -66,7 +56,7 @@ int Client::Sees(const proto::Position& p) const {
   return 0;
 }
 
-std::pair<int, int> Client::Group() const {
+std::pair<int, int> View::Group() const {
   auto me = Me();
   int mine = 0, total = 0;
   for (const auto& [id, p] : Pos) {
@@ -77,7 +67,7 @@ std::pair<int, int> Client::Group() const {
   return {mine, total};
 }
 
-RadarReading Client::Radar() const {
+RadarReading View::Radar() const {
   auto me = Me();
   if (!me) return {};
   const proto::Position* nearest = nullptr;
@@ -115,7 +105,7 @@ RadarReading Client::Radar() const {
   return r;
 }
 
-std::vector<proto::PlayerInfo> Client::Scores() const {
+std::vector<proto::PlayerInfo> View::Scores() const {
   std::vector<proto::PlayerInfo> out = Players;
   for (proto::PlayerInfo& p : out) {
     auto it = Pos.find(p.ID);
@@ -127,7 +117,17 @@ std::vector<proto::PlayerInfo> Client::Scores() const {
   return out;
 }
 
-std::vector<Flash> Client::ActiveFlashes() const {
+std::optional<Time> View::FlashesEnd() const {
+  Time now = clock->Now();
+  std::optional<Time> end;
+  for (const Flash& f : Flashes) {
+    if (now - f.Shown < FlashLife && (!end || f.Shown + FlashLife < *end))
+      end = f.Shown + FlashLife;
+  }
+  return end;
+}
+
+std::vector<Flash> View::ActiveFlashes() const {
   Time now = clock->Now();
   std::vector<Flash> out;
   for (const Flash& f : Flashes) {

@@ -112,8 +112,9 @@ proto::Msg message(FuzzedDataProvider& in) {
   }
 }
 
-void check(client::Client& c, bot::Brain& brain, client::Time now) {
-  std::lock_guard lock(c.Mu);
+void check(client::Client& client, bot::Brain& brain, client::Time now) {
+  std::shared_ptr<const client::View> shown = client.Latest();
+  const client::View& c = *shown;
   FUZZ_CHECK(c.Meets.size() <= client::MeetsMax && c.Flashes.size() <= client::FlashesMax);
   FUZZ_CHECK(c.MeetCount >= static_cast<std::int64_t>(c.Meets.size()));
   FUZZ_CHECK(c.Texts.size() <= 4);
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   u.client = std::make_unique<client::Client>(clock);
   client::Client& c = *u.client;
   bot::Brain brain;
-  static const char* keys[] = {"u", "d", "l", "r", "x", ""};
+
   for (int op = 0; op < 200 && in.remaining_bytes() > 0; ++op) {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
       case 0:
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TestAccess::Apply(c, message(in));
         break;
       case 2:
-        c.Move(keys[in.ConsumeIntegralInRange<int>(0, 5)]);
+        c.Move(proto::Dirs[in.ConsumeIntegralInRange<std::size_t>(0, proto::Dirs.size() - 1)]);
         break;
       default:
         clock->Advance(std::chrono::milliseconds(in.ConsumeIntegralInRange<int>(0, 4000)));

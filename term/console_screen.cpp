@@ -246,12 +246,18 @@ class ConsoleScreen : public Screen {
 
   void Sync() override { whole_ = true; }
 
+  void Wake() override {
+    woken_ = true;
+    SetEvent(console.Wake);
+  }
+
   Event Poll(std::chrono::milliseconds timeout) override {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
     for (;;) {
       if (interrupted) return Event{Event::Kind::Interrupt};
       if (ctrl_c.exchange(false)) return Event{Event::Kind::Key, Key::CtrlC};
+      if (woken_.exchange(false)) return Event{};
       // Wine sends no event when the window changes its size, so it is looked at every turn.
       if (WindowSize() != Size()) return Resized();
       // Only a record seen waiting is read: ReadConsoleInputW would block without one.
@@ -330,6 +336,7 @@ class ConsoleScreen : public Screen {
   Frame front_{Frame::Edge::Blank};              // the frame last sent
   bool whole_ = true;                            // the next Show sends everything
   std::vector<std::vector<ConsoleCell>> shown_;  // with cells: each row as last written
+  std::atomic<bool> woken_{false};               // Wake was called since Poll last returned for it
   std::string out_;
 };
 

@@ -6,6 +6,7 @@
 #include "term/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -111,9 +113,13 @@ class CursesScreen : public Screen {
     SetDefault(default_);
     Reshape();
     Clear();
+    if (pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
   }
 
   ~CursesScreen() override {
+    for (int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
     delwin(input_);
     endwin();
     delscreen(sc_);
@@ -131,13 +137,23 @@ class CursesScreen : public Screen {
   void Put(int x, int y, char32_t ch, Style st) override {
     const auto [w, h] = Size();
     if (x < 0 || y < 0 || x >= w || y >= h || w != width_ || h != height_) return;
+    // Measuring a character costs more than the rest of Put, and a frame puts the same few
+    // characters thousands of times: what each came to is remembered.
+    Shown& known = shown_[ch % shown_.size()];
+    if (known.In != ch) known = {ch, Stand(ch)};
+    back_.Put(x, y, known.Out,
+              st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
+  }
+
+  // What ch is shown as: itself, or U+FFFD for a control character, or a stand-in of the same
+  // width where the C library measures it differently (ncurses would then place the following
+  // cells elsewhere than the caller).
+  static char32_t Stand(char32_t ch) {
     ch = Printable(ch);
     const int cols = Columns(ch);
-    // When the C library measures a character differently, ncurses would place the following
-    // cells elsewhere than the caller; a stand-in of the same width keeps the grid in step.
     const int libc = wcwidth(static_cast<wchar_t>(ch));
     if (text::Width(ch) == 0 ? libc != 0 : libc != cols) ch = cols == 2 ? U'\uFF1F' : U'\uFFFD';
-    back_.Put(x, y, ch, st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
+    return ch;
   }
 
   void SetDefault(Style st) override {
@@ -168,10 +184,22 @@ class CursesScreen : public Screen {
   Event Poll(std::chrono::milliseconds timeout) override {
     if (interrupted) return Interrupted();
     if (resized) return Resized();
+    if (Woken()) return Event{};
     const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30);
-    wtimeout(input_, static_cast<int>(ms));
+    // Keys ncurses has already read ahead wait in its own buffer, where poll cannot see them.
+    wtimeout(input_, 0);
     wint_t ch = 0;
-    const int r = wget_wch(input_, &ch);
+    int r = wget_wch(input_, &ch);
+    if (r == ERR && !interrupted && !resized && ms > 0) {
+      // The terminal and the wake pipe together: whichever speaks first ends the wait.
+      std::array<pollfd, 2> fds = {pollfd{fileno(in_), POLLIN, 0}, pollfd{wake_[0], POLLIN, 0}};
+      poll(fds.data(), fds.size(), static_cast<int>(ms));
+      if (interrupted) return Interrupted();
+      if (resized) return Resized();
+      if (Woken()) return Event{};
+      if (fds[0].revents == 0) return Event{};  // the time-out, or a signal of no interest
+      r = wget_wch(input_, &ch);
+    }
     // A signal ends the wait with ERR.
     if (interrupted) return Interrupted();
     if (r == ERR && resized) return Resized();
@@ -180,7 +208,23 @@ class CursesScreen : public Screen {
     return Typed(static_cast<char32_t>(ch));
   }
 
+  void Wake() override {
+    woken_.store(true);
+    const char b = 1;
+    // A full pipe already holds a wake; nothing else can go wrong that matters here.
+    [[maybe_unused]] auto n = write(wake_[1], &b, 1);
+  }
+
  private:
+  // Whether Wake was called since the last look; empties the pipe.
+  bool Woken() {
+    if (!woken_.exchange(false)) return false;
+    char buf[64];
+    while (read(wake_[0], buf, sizeof buf) > 0) {
+    }
+    return true;
+  }
+
   // A terminal that went away without a SIGHUP (one that is not our controlling terminal) makes
   // every read fail at once; Poll would then never wait again.
   bool HungUp() const {
@@ -334,6 +378,13 @@ class CursesScreen : public Screen {
   Frame front_{Frame::Edge::Blank};  // the frame last handed to ncurses
   int width_ = 0;
   int height_ = 0;
+  struct Shown {  // a blank stands for itself: true of every entry at first
+    char32_t In = U' ';
+    char32_t Out = U' ';
+  };
+  std::array<Shown, 256> shown_{};      // by code point modulo the size
+  std::array<int, 2> wake_ = {-1, -1};  // the wake pipe: read end, write end
+  std::atomic<bool> woken_{false};
 };
 
 std::string Failure(const std::string& why) {

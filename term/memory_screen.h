@@ -2,6 +2,7 @@
 // are queued by hand.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <string>
 
@@ -24,6 +25,7 @@ class MemoryScreen : public Screen {
   void Sync() override { ++syncs_; }
   // The oldest queued event, or None at once: it never waits.
   Event Poll(std::chrono::milliseconds timeout) override;
+  void Wake() override { wakes_.fetch_add(1, std::memory_order_relaxed); }
 
   // The row as UTF-8, continuation cells left out and trailing blanks kept: a row of width w
   // holding one wide character has w - 1 code points. Empty outside the screen.
@@ -39,6 +41,7 @@ class MemoryScreen : public Screen {
   void Push(Event e) { events_.push_back(e); }
   int Shows() const { return shows_; }
   int Syncs() const { return syncs_; }
+  int Wakes() const { return wakes_.load(std::memory_order_relaxed); }
 
  private:
   Style default_;
@@ -46,6 +49,7 @@ class MemoryScreen : public Screen {
   std::deque<Event> events_;
   int shows_ = 0;
   int syncs_ = 0;
+  std::atomic<int> wakes_{0};
 };
 
 }  // namespace tmavina::term

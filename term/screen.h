@@ -79,8 +79,12 @@ class Screen {
   virtual void Show() = 0;
   // Redraws everything on the next Show, as after a resize.
   virtual void Sync() = 0;
-  // The next event, or an event of kind None after the time-out.
+  // The next event, or an event of kind None after the time-out or once Wake was called.
   virtual Event Poll(std::chrono::milliseconds timeout) = 0;
+  // Ends the wait of a Poll with an event of kind None, or the next Poll's when none waits:
+  // something to show has come from elsewhere. Safe from any thread, and cheap; wakes that come
+  // together may end one wait.
+  virtual void Wake() = 0;
 };
 
 }  // namespace tmavina::term

@@ -82,7 +82,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
 
 // ---- walking ----
 
-std::string Brain::Next(const client::Client& c, client::Time now) {
+std::string Brain::Next(const client::View& c, client::Time now) {
   auto me = c.Me();
   if (!me || c.Phase != proto::phase::Game || c.W < 1) {
     path.clear();
@@ -105,7 +105,7 @@ std::string Brain::Next(const client::Client& c, client::Time now) {
 
 // Breadth-first search over everything but rock, to the first cell near a stranger; when no
 // such cell can be reached, to the reachable cell nearest to the nearest stranger.
-void Brain::plan(const client::Client& c, const proto::Position& me, client::Time now) {
+void Brain::plan(const client::View& c, const proto::Position& me, client::Time now) {
   path.clear();
   planned = now;
   const std::int64_t w = c.W, h = c.H;
@@ -277,13 +277,13 @@ std::optional<std::string> Fleet::Connect() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       open = false;
       for (std::size_t i = first; i < bots.size(); ++i) {
-        std::lock_guard lock(bots[i]->c->Mu);
-        open = open || (bots[i]->c->ID == 0 && !bots[i]->c->Err);
+        auto v = bots[i]->c->Latest();
+        open = open || (v->ID == 0 && !v->Err);
       }
     }
     std::erase_if(bots, [&](const std::unique_ptr<Bot>& b) {
-      std::lock_guard lock(b->c->Mu);
-      if (b->c->ID != 0 || !b->c->Err) return false;
+      auto v = b->c->Latest();
+      if (v->ID != 0 || !v->Err) return false;
       numbers.push_back(b->number);
       return true;
     });
@@ -326,25 +326,20 @@ void Fleet::Drive() {
   client::Time now = clock->Now();
   for (auto& b : bots) {
     if (b->lost) continue;
-    std::string d;
-    {
-      std::lock_guard lock(b->c->Mu);
-      if (b->c->Err) {
-        b->lost = true;
-        continue;
-      }
-      d = b->brain.Next(*b->c, now);
+    auto v = b->c->Latest();
+    if (v->Err) {
+      b->lost = true;
+      continue;
     }
-    if (!d.empty()) b->c->Move(d);
+    if (const proto::Dir* d = proto::DirByKey(b->brain.Next(*v, now))) b->c->Move(*d);
   }
 }
 
 Report Fleet::totals() {
   Report r;
   for (auto& b : bots) {
-    std::lock_guard lock(b->c->Mu);
     r.Steps += b->c->Steps();
-    if (b->c->Err) ++r.Lost;
+    if (b->c->Latest()->Err) ++r.Lost;
   }
   std::lock_guard lock(mu);
   r.Ticks = ticks;
@@ -387,8 +382,7 @@ Report Fleet::Mark() {
 
 bool Fleet::AllLost() {
   for (auto& b : bots) {
-    std::lock_guard lock(b->c->Mu);
-    if (!b->c->Err) return false;
+    if (!b->c->Latest()->Err) return false;
   }
   return true;
 }

@@ -38,8 +38,8 @@ std::string Usage();
 // Where one bot goes next. Keeps its planned path between calls.
 class Brain {
  public:
-  // The direction key to press now, or empty to stand still. The caller holds c.Mu.
-  std::string Next(const client::Client& c, client::Time now);
+  // The direction key to press now, or empty to stand still.
+  std::string Next(const client::View& c, client::Time now);
 
  private:
   struct Cell {
@@ -53,7 +53,7 @@ class Brain {
   std::vector<char> goal;
   std::vector<std::int32_t> queue;
 
-  void plan(const client::Client& c, const proto::Position& me, client::Time now);
+  void plan(const client::View& c, const proto::Position& me, client::Time now);
 };
 
 // Nearest-rank median and 99th percentile; zeros for no samples.

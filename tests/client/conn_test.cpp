@@ -2,6 +2,8 @@
 // the wire and the ways a connection ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/client.h"
@@ -69,36 +71,36 @@ class Conn : public ::testing::Test {
   FakeServer server;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<Client> c;
+  std::atomic<int> changes{0};  // views announced
 
   void dial(const std::string& token = "") {
-    auto [cl, err] = Dial(server.Addr(), "Ája", "liska", token, {.Clock = clock});
+    auto [cl, err] = Dial(server.Addr(), "Ája", "liska", token,
+                          {.Clock = clock, .Changed = [this] { ++changes; }});
     ASSERT_FALSE(err) << err.message();
     ASSERT_NE(cl, nullptr);
     c = std::move(cl);
     ASSERT_TRUE(server.WaitLines(1));
   }
   bool until(const std::function<bool()>& pred) {
-    return Eventually([&] { return Locked(*c, pred); });
+    return Eventually([&] { return pred(); });
   }
-  std::string err() {
-    return Locked(*c, [&] { return c->Err.value_or("(none)"); });
-  }
+  std::string err() { return c->Latest()->Err.value_or("(none)"); }
   // A tick that puts player 1 at (x, 1), waited for until applied: the client has then taken
   // the time of that line before the test moves the clock on.
   void tick(std::int64_t x) {
     server.Send({.T = "tick", .Pos = {{.ID = 1, .X = x, .Y = 1, .Group = 1, .Online = true}}});
-    ASSERT_TRUE(until([&] { return c->Me() && c->Me()->X == x; }));
+    ASSERT_TRUE(until([&] { return c->Latest()->Me() && c->Latest()->Me()->X == x; }));
   }
   // Whether the connection is still up after the silence check has had time to look at least
   // once since the clock last moved (it looks twice a second).
   bool stillUp() {
     std::this_thread::sleep_for(1500ms);
-    return Locked(*c, [&] { return !c->Err.has_value(); });
+    return !c->Latest()->Err.has_value();
   }
   // The silence check ends the connection as any broken one ends: with the reason, and the
   // socket closed.
   void expectSilenceEnds() {
-    ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+    ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
     EXPECT_EQ(err(), silent);
     EXPECT_TRUE(Eventually([&] { return server.Ended(); }));
   }
@@ -140,10 +142,10 @@ TEST_F(Conn, BadLinesAreSkippedAndFramingIsForgiving) {
                "\n");
   server.Write(R"({"room":"Sklep","t":"welcome","id":3,"extra":[1]})"
                "\n");
-  ASSERT_TRUE(until([&] { return c->ID == 3; }));
-  EXPECT_EQ(c->Room, "Sklep");
-  EXPECT_EQ(c->Texts, std::vector<std::string>{"a"});
-  EXPECT_FALSE(c->Err);
+  ASSERT_TRUE(until([&] { return c->Latest()->ID == 3; }));
+  EXPECT_EQ(c->Latest()->Room, "Sklep");
+  EXPECT_EQ(c->Latest()->Texts, std::vector<std::string>{"a"});
+  EXPECT_FALSE(c->Latest()->Err);
 }
 
 TEST_F(Conn, LineOfExactlyTheLimitIsReadAndALongerOneEndsTheConnection) {
@@ -153,35 +155,35 @@ TEST_F(Conn, LineOfExactlyTheLimitIsReadAndALongerOneEndsTheConnection) {
       head + std::string(proto::ClientLineMax - head.size() - tail.size(), 'x') + tail;
   ASSERT_EQ(fits.size(), proto::ClientLineMax);
   server.Write(fits);
-  ASSERT_TRUE(until([&] { return c->Texts.size() == 1; }));
-  EXPECT_EQ(c->Texts[0].size(), fits.size() - head.size() - tail.size());
+  ASSERT_TRUE(until([&] { return c->Latest()->Texts.size() == 1; }));
+  EXPECT_EQ(c->Latest()->Texts[0].size(), fits.size() - head.size() - tail.size());
 
   std::string over = head + std::string(proto::ClientLineMax, 'x') + tail;
   server.Write(over);
   server.Write(R"({"t":"msg","text":"after"})"
                "\n");
-  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err(), std::string(gone) + " (řádek je delší než 4 MiB)");
-  EXPECT_EQ(Locked(*c, [&] { return c->Texts.size(); }), 1u);
+  EXPECT_EQ(c->Latest()->Texts.size(), 1u);
 }
 
 TEST_F(Conn, CleanCloseGivesThePlainMessageAfterTheLastLine) {
   dial();
   server.Write(R"({"t":"msg","text":"bez konce řádku"})");
   server.Close();
-  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err(), gone);
-  EXPECT_EQ(Locked(*c, [&] { return c->Texts; }), std::vector<std::string>{"bez konce řádku"});
+  EXPECT_EQ(c->Latest()->Texts, std::vector<std::string>{"bez konce řádku"});
 }
 
 TEST_F(Conn, CloseFromAnotherThreadEndsTheConnectionWithAReason) {
   dial();
   std::thread closer([&] { c->Close(); });
   closer.join();
-  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err(), std::string(gone) + " (spojení bylo uzavřeno)");
   c->Close();  // again: harmless
-  c->Move("r");
+  c->Move(Dir("r"));
   c->Start();
 }
 
@@ -205,28 +207,53 @@ std::vector<std::string> steps(FakeServer& s) {
   return out;
 }
 
+TEST_F(Conn, EachChangeIsANewViewAndIsAnnounced) {
+  dial();
+  ASSERT_TRUE(until([&] { return changes > 0; })) << "the view with the address";
+  std::shared_ptr<const View> before = c->Latest();
+  EXPECT_EQ(before->Addr(), server.Addr());
+  const int announced = changes;
+  startRound(server);
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  EXPECT_GT(changes, announced);
+  EXPECT_EQ(before->ID, 0) << "a view once published never changes";
+  EXPECT_EQ(before->Phase, "lobby");
+  EXPECT_EQ(before->W, 0);
+
+  // The own step shows at once, before the room has answered it.
+  const int stepped = changes;
+  c->Move(Dir("r"));
+  ASSERT_TRUE(until([&] { return c->Latest()->Me()->X == 2; }));
+  EXPECT_GT(changes, stepped);
+}
+
 TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
   dial();
-  c->Move("r");  // in the lobby: kept, not sent
+  c->Move(Dir("r"));  // in the lobby: kept, not sent
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Phase == "game"; }));
-  c->Move("r");
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  c->Move(Dir("r"));
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 1; }));
   EXPECT_EQ(steps(server), std::vector<std::string>{"r1"}) << "the lobby wish is gone";
 
-  // The walker holds a wish until the pace allows it, then sends it by itself.
-  c->Move("r");
+  // The walker holds a wish until the pace allows it, then sends it by itself. Each wish is
+  // taken up by the client's thread before the clock moves on, as a real clock would allow.
+  auto move = [&](const char* d) {
+    c->Move(Dir(d));
+    TestAccess::Drain(*c);
+  };
+  move("r");
   clock->Advance(150ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 2; }));
-  c->Move("r");
+  move("r");
   clock->Advance(150ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 3; }));
-  c->Move("r");  // into soil: 300 ms
+  move("r");  // after a step into soil: 300 ms
   clock->Advance(150ms);
-  c->Move("l");
+  move("l");
   clock->Advance(149ms);
-  c->Move("l");  // decided at once, on this thread: still too soon
-  EXPECT_EQ(Locked(*c, [&] { return c->Steps(); }), 3);
+  move("l");  // still too soon
+  EXPECT_EQ(c->Steps(), 3);
   clock->Advance(1ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 4; }));
   EXPECT_EQ(steps(server), (std::vector<std::string>{"r1", "r2", "r3", "l4"}));
@@ -235,17 +262,17 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
 TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
   dial();
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Phase == "game"; }));
-  c->Move("r");
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  c->Move(Dir("r"));
   server.Close();
-  ASSERT_TRUE(until([&] { return c->Err.has_value(); }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err().rfind(gone, 0), 0u) << err();
   // Nothing is written into a dead connection: no step is taken, and a start is dropped.
-  const std::int64_t sent = Locked(*c, [&] { return c->Steps(); });
+  const std::int64_t sent = c->Steps();
   clock->Advance(1s);
-  c->Move("r");
+  c->Move(Dir("r"));
   c->Start();
-  EXPECT_EQ(Locked(*c, [&] { return c->Steps(); }), sent);
+  EXPECT_EQ(c->Steps(), sent);
   std::thread closer([&] { c->Close(); });
   closer.join();
   c.reset();  // joins the client's thread: nothing hangs
@@ -283,18 +310,18 @@ TEST_P(QuietPhase, SilenceIsFineThereUntilTheNextRound) {
   if (GetParam() == proto::phase::Lobby) {
     server.Send({.T = "welcome", .ID = 1, .Room = "R"});
     server.Send({.T = "lobby", .Phase = "lobby"});
-    ASSERT_TRUE(until([&] { return c->ID == 1; }));
+    ASSERT_TRUE(until([&] { return c->Latest()->ID == 1; }));
   } else {
     startRound(server);
     ASSERT_NO_FATAL_FAILURE(tick(2));
     server.Send({.T = "end", .Elapsed = 5000});
-    ASSERT_TRUE(until([&] { return c->Phase == proto::phase::End; }));
+    ASSERT_TRUE(until([&] { return c->Latest()->Phase == proto::phase::End; }));
   }
   clock->Advance(60s);
   EXPECT_TRUE(stillUp()) << err();
 
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Phase == proto::phase::Game; }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == proto::phase::Game; }));
   EXPECT_TRUE(stillUp()) << err();
   clock->Advance(10s);
   expectSilenceEnds();

@@ -45,10 +45,16 @@ class Mirror : public ::testing::Test {
  protected:
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   Client c{clock};
+  std::shared_ptr<const View> shown;
+  // What the client shows now.
+  const View& v() {
+    shown = c.Latest();
+    return *shown;
+  }
 
   void SetUp() override { TestAccess::Apply(c, {.T = "welcome", .ID = 1, .Room = "Jeskyně"}); }
   std::pair<std::int64_t, std::int64_t> me() {
-    auto p = Locked(c, [&] { return c.Me(); });
+    auto p = v().Me();
     EXPECT_TRUE(p.has_value());
     return p ? std::pair{p->X, p->Y} : std::pair<std::int64_t, std::int64_t>{-1, -1};
   }
@@ -56,19 +62,19 @@ class Mirror : public ::testing::Test {
 
 TEST_F(Mirror, WelcomeAndLobbyTakeTheRoomDifferently) {
   TestAccess::Apply(c, {.T = "lobby", .Room = "", .Phase = "end"});
-  EXPECT_EQ(c.Room, "Jeskyně");
-  EXPECT_EQ(c.Phase, "end");
+  EXPECT_EQ(v().Room, "Jeskyně");
+  EXPECT_EQ(v().Phase, "end");
   TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "lobby"});
-  EXPECT_EQ(c.Room, "Sklep");
+  EXPECT_EQ(v().Room, "Sklep");
   TestAccess::Apply(c, {.T = "welcome", .ID = 4, .Host = true, .Room = ""});
-  EXPECT_EQ(c.Room, "");
-  EXPECT_EQ(c.ID, 4);
-  EXPECT_TRUE(c.Host);
+  EXPECT_EQ(v().Room, "");
+  EXPECT_EQ(v().ID, 4);
+  EXPECT_TRUE(v().Host);
 }
 
 TEST_F(Mirror, KeepsTheLastFourTexts) {
   for (int i = 1; i <= 6; ++i) TestAccess::Apply(c, {.T = "msg", .Text = std::to_string(i)});
-  EXPECT_EQ(c.Texts, (std::vector<std::string>{"3", "4", "5", "6"}));
+  EXPECT_EQ(v().Texts, (std::vector<std::string>{"3", "4", "5", "6"}));
 }
 
 TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
@@ -81,26 +87,26 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   Msg end{.T = "end", .Elapsed = 42};
   end.Players = {{.ID = 1, .Name = "A", .Score = 3}};
   TestAccess::Apply(c, end);
-  EXPECT_EQ(c.Phase, "end");
-  EXPECT_EQ(c.Elapsed, 42);
-  EXPECT_EQ(c.Players, end.Players);
-  EXPECT_EQ(c.Pos.size(), 1u) << "end leaves the positions alone";
-  c.Move("r");  // waits: the round is over
+  EXPECT_EQ(v().Phase, "end");
+  EXPECT_EQ(v().Elapsed, 42);
+  EXPECT_EQ(v().Players, end.Players);
+  EXPECT_EQ(v().Pos.size(), 1u) << "end leaves the positions alone";
+  c.Move(Dir("r"));  // waits: the round is over
 
   Msg next = startOf({"#######", "#.....#", "#.....#", "#######"}, {at(1, 2, 2, 1)});
   next.Phase = "end";  // a late greeting after the end still shows the map
   next.Meets = {{.A = 3, .B = 1, .At = 5}};
   next.Players = {{.ID = 1, .Name = "A"}, {.ID = 3, .Name = "C"}};
   TestAccess::Apply(c, next);
-  EXPECT_EQ(c.Phase, "game");
-  EXPECT_EQ(c.W, 7);
-  EXPECT_EQ(c.H, 4);
-  EXPECT_EQ(c.Cells, next.Cells);
-  EXPECT_EQ(c.Seen.size(), 28u);
-  EXPECT_TRUE(c.Texts.empty());
-  EXPECT_TRUE(c.Flashes.empty());
-  EXPECT_EQ(c.Meets, next.Meets);
-  EXPECT_EQ(c.Players, next.Players);
+  EXPECT_EQ(v().Phase, "game");
+  EXPECT_EQ(v().W, 7);
+  EXPECT_EQ(v().H, 4);
+  EXPECT_EQ(v().Cells, next.Cells);
+  EXPECT_EQ(v().Seen.size(), 28u);
+  EXPECT_TRUE(v().Texts.empty());
+  EXPECT_TRUE(v().Flashes.empty());
+  EXPECT_EQ(v().Meets, next.Meets);
+  EXPECT_EQ(v().Players, next.Players);
   EXPECT_EQ(TestAccess::Want(c), "") << "a wish from before the round is dropped";
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
 }
@@ -115,20 +121,20 @@ TEST_F(Mirror, AnEndWithoutSomePlayersKeepsThemAndSaysWhoMissedTheRound) {
                         .Phase = "end",
                         .Players = {info(1, "Ája", 0), info(2, "Bořek", 0), info(3, "Cyril", 0)}});
   TestAccess::Apply(c, {.T = "end", .Players = {info(2, "Bořek", 4), info(3, "Cyril", 1)}});
-  EXPECT_TRUE(c.Late);
-  ASSERT_EQ(c.Players.size(), 3u);
-  EXPECT_EQ(c.Players[0].Score, 4) << "the round's final scores";
-  EXPECT_EQ(c.Players[2].Name, "Ája");
-  EXPECT_EQ(Locked(c, [&] { return c.Player(1).Name; }), "Ája");
+  EXPECT_TRUE(v().Late);
+  ASSERT_EQ(v().Players.size(), 3u);
+  EXPECT_EQ(v().Players[0].Score, 4) << "the round's final scores";
+  EXPECT_EQ(v().Players[2].Name, "Ája");
+  EXPECT_EQ(([&] { return v().Player(1).Name; })(), "Ája");
 
   // A player of the round is not late; the next start ends lateness.
   TestAccess::Apply(c, {.T = "end", .Players = {info(1, "Ája", 0), info(2, "Bořek", 4)}});
-  EXPECT_FALSE(c.Late);
-  EXPECT_EQ(c.Players.size(), 3u);
+  EXPECT_FALSE(v().Late);
+  EXPECT_EQ(v().Players.size(), 3u);
   TestAccess::Apply(c, {.T = "end", .Players = {info(2, "Bořek", 4)}});
-  EXPECT_TRUE(c.Late);
+  EXPECT_TRUE(v().Late);
   TestAccess::Apply(c, startOf({"..."}, {at(1, 0, 0, 1)}));
-  EXPECT_FALSE(c.Late);
+  EXPECT_FALSE(v().Late);
 }
 
 TEST_F(Mirror, InconsistentStartIsNotApplied) {
@@ -147,11 +153,11 @@ TEST_F(Mirror, InconsistentStartIsNotApplied) {
     bad.Cells.assign(k.cells, proto::Open);
     bad.Pos = {at(1, 50, 50, 1)};
     TestAccess::Apply(c, bad);
-    EXPECT_EQ(c.W, 5) << k.what;
-    EXPECT_EQ(c.H, 3) << k.what;
-    EXPECT_EQ(c.Cells, good.Cells) << k.what;
+    EXPECT_EQ(v().W, 5) << k.what;
+    EXPECT_EQ(v().H, 3) << k.what;
+    EXPECT_EQ(v().Cells, good.Cells) << k.what;
     EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << k.what;
-    EXPECT_EQ(c.At(4, 2), proto::Rock);
+    EXPECT_EQ(v().At(4, 2), proto::Rock);
   }
 }
 
@@ -162,9 +168,9 @@ TEST_F(Mirror, TickChangesOutsideTheMapAreIgnored) {
                                                {.X = 2, .Y = 1, .C = proto::Open},
                                                {.X = -1, .Y = 0, .C = proto::Open},
                                                {.X = 3, .Y = 3, .C = proto::Open}}));
-  EXPECT_EQ(c.At(2, 1), proto::Open);
-  EXPECT_EQ(c.At(3, 1), proto::Soil);
-  EXPECT_EQ(std::count(c.Cells.begin(), c.Cells.end(), proto::Open), 1);
+  EXPECT_EQ(v().At(2, 1), proto::Open);
+  EXPECT_EQ(v().At(3, 1), proto::Soil);
+  EXPECT_EQ(std::count(v().Cells.begin(), v().Cells.end(), proto::Open), 1);
 }
 
 TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
@@ -174,16 +180,16 @@ TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
   Time first = clock->Now();
   clock->Advance(1s);
   TestAccess::Apply(c, met);
-  ASSERT_EQ(c.Flashes.size(), 2u);
-  EXPECT_EQ(c.Flashes[0], (Flash{2, 1, 9, first}));
-  EXPECT_EQ(c.Flashes[1].Shown, first + 1s);
-  EXPECT_EQ(c.Meets.size(), 2u);
+  ASSERT_EQ(v().Flashes.size(), 2u);
+  EXPECT_EQ(v().Flashes[0], (Flash{2, 1, 9, first}));
+  EXPECT_EQ(v().Flashes[1].Shown, first + 1s);
+  EXPECT_EQ(v().Meets.size(), 2u);
   // Expired flashes go when the next message is applied, whatever its kind.
   clock->Advance(2500ms);
   TestAccess::Apply(c, Msg{.T = "tick"});
-  ASSERT_EQ(c.Flashes.size(), 1u);
-  EXPECT_EQ(c.Flashes[0].Shown, first + 1s);
-  EXPECT_EQ(c.Meets.size(), 2u) << "the panel keeps every meeting";
+  ASSERT_EQ(v().Flashes.size(), 1u);
+  EXPECT_EQ(v().Flashes[0].Shown, first + 1s);
+  EXPECT_EQ(v().Meets.size(), 2u) << "the panel keeps every meeting";
 }
 
 // A server can send any number of meetings; the client keeps the newest within its caps and
@@ -198,27 +204,27 @@ TEST_F(Mirror, MeetingFloodIsCappedAndCountedExactly) {
   std::int64_t sent = 0;
   for (int line = 0; line < 10; ++line, sent += perLine) {
     TestAccess::Apply(c, meets(sent, perLine));
-    ASSERT_LE(c.Meets.size(), MeetsMax);
-    ASSERT_LE(c.Flashes.size(), FlashesMax);
+    ASSERT_LE(v().Meets.size(), MeetsMax);
+    ASSERT_LE(v().Flashes.size(), FlashesMax);
   }
   TestAccess::Apply(c, meets(sent, 1));  // one more, alone
   ++sent;
-  EXPECT_EQ(c.MeetCount, sent);
-  ASSERT_EQ(c.Meets.size(), MeetsMax);
-  EXPECT_EQ(c.Meets.front().A, sent - static_cast<std::int64_t>(MeetsMax));
-  EXPECT_EQ(c.Meets.back().A, sent - 1);
-  ASSERT_EQ(c.Flashes.size(), FlashesMax);
-  EXPECT_EQ(c.Flashes.back().A, sent - 1);
-  EXPECT_EQ(c.Flashes.front().A, sent - static_cast<std::int64_t>(FlashesMax));
+  EXPECT_EQ(v().MeetCount, sent);
+  ASSERT_EQ(v().Meets.size(), MeetsMax);
+  EXPECT_EQ(v().Meets.front().A, sent - static_cast<std::int64_t>(MeetsMax));
+  EXPECT_EQ(v().Meets.back().A, sent - 1);
+  ASSERT_EQ(v().Flashes.size(), FlashesMax);
+  EXPECT_EQ(v().Flashes.back().A, sent - 1);
+  EXPECT_EQ(v().Flashes.front().A, sent - static_cast<std::int64_t>(FlashesMax));
 
   // A round's start brings its meetings so far: capped the same way, counted exactly.
   Msg start = startOf({"###", "#.#", "###"}, {at(1, 1, 1, 1)});
   start.Meets = meets(0, static_cast<std::int64_t>(MeetsMax) + 5).Meets;
   TestAccess::Apply(c, start);
-  EXPECT_EQ(c.MeetCount, static_cast<std::int64_t>(MeetsMax) + 5);
-  ASSERT_EQ(c.Meets.size(), MeetsMax);
-  EXPECT_EQ(c.Meets.front().A, 5);
-  EXPECT_TRUE(c.Flashes.empty());
+  EXPECT_EQ(v().MeetCount, static_cast<std::int64_t>(MeetsMax) + 5);
+  ASSERT_EQ(v().Meets.size(), MeetsMax);
+  EXPECT_EQ(v().Meets.front().A, 5);
+  EXPECT_TRUE(v().Flashes.empty());
 }
 
 // Positions are the server's word; at the ends of the integers nothing may overflow, and the
@@ -235,18 +241,17 @@ TEST_F(Mirror, PositionsAtTheEdgeOfTheIntegersAreHarmless) {
     TestAccess::Apply(c, startOf(rows, {at(1, x, y, 1), distant, at(3, x, y, 1)}));
     TestAccess::Apply(c, tick({at(1, x, y, 1), distant, at(3, min, max, 1)}));
     for (const char* d : {"u", "d", "l", "r"}) {
-      c.Move(d);
+      c.Move(Dir(d));
       EXPECT_EQ(c.Steps(), 0) << "no step from outside the map";
     }
     auto [fromX, fromY] = me();
     EXPECT_EQ(fromX, x);
     EXPECT_EQ(fromY, y);
-    EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 0) << x << "," << y;
-    std::lock_guard lock(c.Mu);
-    EXPECT_EQ(c.Radar(), (RadarReading{.Text = "Mráz"})) << x << "," << y;
-    EXPECT_EQ(c.Sees(c.Pos[2]), 0);
-    EXPECT_EQ(c.Sees(c.Pos[3]), 2);
-    EXPECT_EQ(c.Group(), (std::pair<int, int>{2, 3}));
+    EXPECT_EQ(std::count(v().Seen.begin(), v().Seen.end(), 1), 0) << x << "," << y;
+    EXPECT_EQ(v().Radar(), (RadarReading{.Text = "Mráz"})) << x << "," << y;
+    EXPECT_EQ(v().Sees(v().Pos.at(2)), 0);
+    EXPECT_EQ(v().Sees(v().Pos.at(3)), 2);
+    EXPECT_EQ(v().Group(), (std::pair<int, int>{2, 3}));
   }
 }
 
@@ -261,29 +266,29 @@ const std::vector<std::string> corridor = {
 TEST_F(Mirror, StepPredictsDigsAndPaces) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
 
-  c.Move("r");  // open
+  c.Move(Dir("r"));  // open
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
   EXPECT_EQ(c.Steps(), 1);
 
   clock->Advance(149ms);
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "paced";
   EXPECT_EQ(TestAccess::Want(c), "r");
   clock->Advance(1ms);
-  c.Move("r");  // soil: dug locally, slower pace
+  c.Move(Dir("r"));  // soil: dug locally, slower pace
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
-  EXPECT_EQ(c.At(3, 1), proto::Open);
+  EXPECT_EQ(v().At(3, 1), proto::Open);
 
   clock->Advance(299ms);
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1})) << "soil takes 300 ms";
   clock->Advance(1ms);
-  c.Move("r");  // crystal: dug, slow, but the score is the server's business
+  c.Move(Dir("r"));  // crystal: dug, slow, but the score is the server's business
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{4, 1}));
-  EXPECT_EQ(c.At(4, 1), proto::Open);
-  EXPECT_EQ(c.Pos[1].Score, 0);
+  EXPECT_EQ(v().At(4, 1), proto::Open);
+  EXPECT_EQ(v().Pos.at(1).Score, 0);
   clock->Advance(299ms);
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{4, 1})) << "a crystal takes 300 ms too";
   EXPECT_EQ(c.Steps(), 3);
 }
@@ -291,7 +296,7 @@ TEST_F(Mirror, StepPredictsDigsAndPaces) {
 TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
   for (const char* d : {"u", "l"}) {
-    c.Move(d);
+    c.Move(Dir(d));
     EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << d;
     EXPECT_EQ(TestAccess::Want(c), "") << d;
   }
@@ -299,23 +304,23 @@ TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
 
   // A position on the border (a lying server) steps outward into "rock" as well.
   TestAccess::Apply(c, tick({at(1, 0, 0, 1)}));
-  c.Move("u");
-  c.Move("l");
+  c.Move(Dir("u"));
+  c.Move(Dir("l"));
   EXPECT_EQ(c.Steps(), 0);
 
   // Nor did they spend the pace: back in the corridor, the next step goes at once.
   TestAccess::Apply(c, tick({at(1, 1, 1, 1)}));
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
   EXPECT_EQ(c.Steps(), 1);
 }
 
 TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
-  c.Move("r");
-  c.Move("d");
-  c.Move("l");
-  c.Move("r");
+  c.Move(Dir("r"));
+  c.Move(Dir("d"));
+  c.Move(Dir("l"));
+  c.Move(Dir("r"));
   clock->Advance(150ms);
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "nothing moves unpumped";
   TestAccess::Pump(c);  // the walker's beat
@@ -324,27 +329,27 @@ TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
 }
 
 TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(TestAccess::Want(c), "r") << "lobby";
   Msg noMe = startOf(corridor, {at(2, 5, 1, 2)});
   TestAccess::Apply(c, noMe);
   EXPECT_EQ(TestAccess::Want(c), "");
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(TestAccess::Want(c), "r") << "own position unknown";
   EXPECT_EQ(c.Steps(), 0);
   TestAccess::Apply(c, tick({at(1, 1, 1, 1), at(2, 5, 1, 2)}));
-  c.Move("r");
+  c.Move(Dir("r"));
   EXPECT_EQ(c.Steps(), 1);
 }
 
 TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
   TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
-  c.Move("r");
+  c.Move(Dir("r"));
   clock->Advance(150ms);
-  c.Move("r");  // at (3, 1), seq 2
+  c.Move(Dir("r"));  // at (3, 1), seq 2
   for (int i = 0; i < 3; ++i) {
     clock->Advance(300ms);
-    c.Move(i == 0 ? "r" : "l");
+    c.Move(Dir(i == 0 ? "r" : "l"));
   }
   ASSERT_EQ(c.Steps(), 5);
   auto predicted = me();
@@ -352,19 +357,26 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
   TestAccess::Apply(
       c, tick({{.ID = 1, .X = 4, .Y = 1, .Group = 1, .Score = 1, .Online = true, .Seq = 4}}));
   EXPECT_EQ(me(), predicted);
-  EXPECT_EQ(c.Pos[1].Score, 1) << "the server's other fields stand";
+  EXPECT_EQ(v().Pos.at(1).Score, 1) << "the server's other fields stand";
+  EXPECT_EQ(v().At(3, 1), proto::Open) << "dug ahead of the room";
+  EXPECT_EQ(v().At(4, 1), proto::Open);
+  TestAccess::Apply(c, tick({at(1, 4, 1, 1, 4)}, {{.X = 3, .Y = 1, .C = proto::Open}}));
+  EXPECT_EQ(v().At(3, 1), proto::Open) << "and now by the room's word";
 
-  // Caught up: the server's word wins even where it disagrees.
+  // Caught up: the server's word wins even where it disagrees, the cells as well (a room
+  // opens every cell a step dug, so nothing that happens jumps back).
   TestAccess::Apply(c, tick({at(1, 6, 1, 1, 5)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+  EXPECT_EQ(v().At(3, 1), proto::Open);
+  EXPECT_EQ(v().At(4, 1), proto::Crystal) << "the room never opened it";
   TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
 
   // A list without the own entry ends the prediction as well.
   clock->Advance(300ms);
-  c.Move("r");
+  c.Move(Dir("r"));
   TestAccess::Apply(c, tick({at(2, 5, 1, 2)}));
-  EXPECT_FALSE(c.Me().has_value());
+  EXPECT_FALSE(v().Me().has_value());
   TestAccess::Apply(c, tick({at(1, 1, 1, 1, 4)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "no prediction left";
 }
@@ -374,7 +386,7 @@ TEST_F(Mirror, EachPositionListReplacesTheLastWhateverItsOrder) {
                                {at(1, 1, 1, 1), at(2, 2, 1, 2), at(3, 3, 1, 3)}));
   auto ids = [&] {
     std::string s;
-    for (const auto& [id, p] : c.Pos) s += std::to_string(id) + "@" + std::to_string(p.X) + " ";
+    for (const auto& [id, p] : v().Pos) s += std::to_string(id) + "@" + std::to_string(p.X) + " ";
     return s;
   };
   TestAccess::Apply(c, tick({at(3, 5, 1, 3), at(1, 4, 1, 1), at(2, 3, 1, 2)}));
@@ -390,44 +402,18 @@ TEST_F(Mirror, EachPositionListReplacesTheLastWhateverItsOrder) {
 TEST_F(Mirror, GroupMatesShareSightStrangersDoNot) {
   std::vector<std::string> rows(30, std::string(30, ':'));
   TestAccess::Apply(c, startOf(rows, {at(1, 5, 5, 1)}));
-  EXPECT_TRUE(c.IsSeen(5, 9));
-  EXPECT_FALSE(c.IsSeen(20, 20));
+  EXPECT_TRUE(v().IsSeen(5, 9));
+  EXPECT_FALSE(v().IsSeen(20, 20));
   TestAccess::Apply(c, tick({at(1, 5, 5, 1), at(2, 20, 20, 1), at(3, 20, 5, 3)}));
-  EXPECT_TRUE(c.IsSeen(20, 20)) << "group-mate";
-  EXPECT_TRUE(c.IsSeen(20, 24));
-  EXPECT_FALSE(c.IsSeen(20, 5)) << "stranger";
+  EXPECT_TRUE(v().IsSeen(20, 20)) << "group-mate";
+  EXPECT_TRUE(v().IsSeen(20, 24));
+  EXPECT_FALSE(v().IsSeen(20, 5)) << "stranger";
 
   // Sight follows where the server put the player, not only the prediction.
-  c.Move("d");
+  c.Move(Dir("d"));
   TestAccess::Apply(c, tick({at(1, 25, 25, 1, 0)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{5, 6}));
-  EXPECT_TRUE(c.IsSeen(25, 25));
-}
-
-TEST_F(Mirror, RevealMarksTheDiscInsideTheMap) {
-  std::vector<std::string> rows(20, std::string(20, ':'));
-  TestAccess::Apply(c, startOf(rows, {}));
-  TestAccess::Reveal(c, 10, 10);
-  EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 57);
-  struct Case {
-    int dx, dy;
-    bool seen;
-  };
-  for (Case k : {Case{0, 4, true},
-                 {0, 5, false},
-                 {1, -4, true},
-                 {2, 3, true},
-                 {2, 4, false},
-                 {3, 2, true},
-                 {3, 3, false},
-                 {-4, 1, true},
-                 {-4, 2, false},
-                 {4, 0, true}}) {
-    EXPECT_EQ(c.IsSeen(10 + k.dx, 10 + k.dy), k.seen) << k.dx << "," << k.dy;
-  }
-  TestAccess::Apply(c, startOf(rows, {}));
-  TestAccess::Reveal(c, 0, 0);
-  EXPECT_EQ(std::count(c.Seen.begin(), c.Seen.end(), true), 19) << "the corner quarter of 57";
+  EXPECT_TRUE(v().IsSeen(25, 25));
 }
 
 }  // namespace

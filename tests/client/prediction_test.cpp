@@ -26,13 +26,13 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
     room.st.handle(conn, {.T = proto::kind::Hello, .Name = "Ann"});
     room.st.start(static_cast<std::int64_t>(seed));
     deliver();
-    ASSERT_EQ(c.Phase, proto::phase::Game);
+    ASSERT_EQ(c.Latest()->Phase, proto::phase::Game);
 
     std::mt19937_64 rng(seed);
     std::map<std::int64_t, game::Point> foreseen;  // by step number
     const std::vector<proto::Cell> before = room.st.world()->Cells;
     std::int64_t sent = 0, agreed = 0;
-    const server::Player& me = room.st.players().at(c.ID);
+    const server::Player& me = room.st.players().at(c.Latest()->ID);
     for (int i = 0; i < 4000; ++i) {
       switch (rng() % 4) {
         case 0:
@@ -40,10 +40,10 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
           // The room keeps only so many steps waiting; more would be dropped on purpose.
           if (me.steps.size() < server::State::maxSteps) {
             const std::string d(proto::Dirs[rng() % 4].Key);
-            if (auto m = TestAccess::Step(c, d)) {
+            if (auto m = TestAccess::Step(c, Dir(d))) {
               ASSERT_EQ(m->Seq, sent + 1);
               sent = m->Seq;
-              auto own = Locked(c, [&] { return c.Me(); });
+              auto own = c.Latest()->Me();
               foreseen[sent] = {own->X, own->Y};
               room.st.handle(conn, *m);
             }
@@ -58,8 +58,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
             // Every step dealt with: the client had foreseen the room's position, and its map,
             // before this tick's changes, already holds what the room dug.
             EXPECT_EQ((game::Point{me.x, me.y}), foreseen.at(sent)) << "step " << sent;
-            EXPECT_EQ(Locked(c, [&] { return c.Cells; }), room.st.world()->Cells)
-                << "step " << sent;
+            EXPECT_EQ(c.Latest()->Cells, room.st.world()->Cells) << "step " << sent;
             ++agreed;
           }
           deliver();

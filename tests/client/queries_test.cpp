@@ -16,7 +16,7 @@ proto::Position pos(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_
 class Queries : public ::testing::Test {
  protected:
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  Client c{clock};
+  View c{clock};
 
   void SetUp() override { c.ID = 1; }
   void place(std::vector<proto::Position> list) {
@@ -138,24 +138,11 @@ TEST_F(Queries, FlashesLiveThreeSeconds) {
   EXPECT_EQ(c.ActiveFlashes().size(), 1u);
 }
 
-TEST_F(Queries, PlayerAndCellLookups) {
+TEST_F(Queries, PlayerOfAnUnknownIdIsAStandIn) {
   c.Players = {{.ID = 2, .Name = "Ája", .Animal = "liska", .Online = true}};
   EXPECT_EQ(c.Player(2).Name, "Ája");
   proto::PlayerInfo unknown = c.Player(9);
   EXPECT_EQ(unknown, (proto::PlayerInfo{.ID = 9, .Name = "?", .Animal = "mravenec"}));
-
-  c.W = 3;
-  c.H = 2;
-  c.Cells = {proto::Rock, proto::Open, proto::Soil, proto::Crystal, proto::Open, proto::Rock};
-  c.Seen = {false, true, false, false, false, true};
-  EXPECT_EQ(c.At(0, 1), proto::Crystal);
-  EXPECT_EQ(c.At(2, 0), proto::Soil);
-  EXPECT_TRUE(c.IsSeen(2, 1));
-  EXPECT_FALSE(c.IsSeen(0, 1));
-  for (auto [x, y] : {std::pair{3, 0}, {-1, 0}, {0, 2}, {0, -1}}) {
-    EXPECT_EQ(c.At(x, y), proto::Rock) << x << "," << y;
-    EXPECT_FALSE(c.IsSeen(x, y));
-  }
 }
 
 }  // namespace

@@ -28,67 +28,59 @@ class Room : public ::testing::Test {
     return std::move(c);
   }
   static bool until(Client& c, const std::function<bool()>& pred) {
-    return Eventually([&] { return Locked(c, pred); });
+    return Eventually([&] { return pred(); });
   }
   static std::pair<std::int64_t, std::int64_t> me(Client& c) {
-    return Locked(c, [&] {
-      auto p = c.Me();
-      return p ? std::pair{p->X, p->Y} : std::pair<std::int64_t, std::int64_t>{-1, -1};
-    });
+    auto p = c.Latest()->Me();
+    return p ? std::pair{p->X, p->Y} : std::pair<std::int64_t, std::int64_t>{-1, -1};
   }
   // Where the server last put player id, as another client sees it.
   static std::pair<std::int64_t, std::int64_t> seenBy(Client& c, std::int64_t id) {
-    return Locked(c, [&] {
-      auto it = c.Pos.find(id);
-      return it == c.Pos.end() ? std::pair<std::int64_t, std::int64_t>{-1, -1}
-                               : std::pair{it->second.X, it->second.Y};
-    });
+    auto v = c.Latest();
+    auto it = v->Pos.find(id);
+    return it == v->Pos.end() ? std::pair<std::int64_t, std::int64_t>{-1, -1}
+                              : std::pair{it->second.X, it->second.Y};
   }
 };
 
 TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
   auto host = join("Ája", "tajne");
   ASSERT_TRUE(host);
-  ASSERT_TRUE(until(*host, [&] { return host->Players.size() == 1; }));
+  ASSERT_TRUE(until(*host, [&] { return host->Latest()->Players.size() == 1; }));
   auto guest = join("Bára");
   ASSERT_TRUE(guest);
-  ASSERT_TRUE(until(*host, [&] { return host->Players.size() == 2; }));
-  ASSERT_TRUE(until(*guest, [&] { return guest->Players.size() == 2; }));
+  ASSERT_TRUE(until(*host, [&] { return host->Latest()->Players.size() == 2; }));
+  ASSERT_TRUE(until(*guest, [&] { return guest->Latest()->Players.size() == 2; }));
   {
-    std::lock_guard lock(host->Mu);
-    EXPECT_EQ(host->ID, 1);
-    EXPECT_TRUE(host->Host);
-    EXPECT_EQ(host->Room, "Třída 3.B");
-    EXPECT_EQ(host->Phase, "lobby");
-    EXPECT_EQ(host->W, 0);
-    EXPECT_EQ(host->Players[1].Name, "Bára");
+    EXPECT_EQ(host->Latest()->ID, 1);
+    EXPECT_TRUE(host->Latest()->Host);
+    EXPECT_EQ(host->Latest()->Room, "Třída 3.B");
+    EXPECT_EQ(host->Latest()->Phase, "lobby");
+    EXPECT_EQ(host->Latest()->W, 0);
+    EXPECT_EQ(host->Latest()->Players[1].Name, "Bára");
   }
-  EXPECT_EQ(Locked(*guest,
-                   [&] {
-                     return std::pair{guest->ID, guest->Host};
-                   }),
+  EXPECT_EQ((std::pair{guest->Latest()->ID, guest->Latest()->Host}),
             (std::pair<std::int64_t, bool>{2, false}));
   EXPECT_EQ(host->Addr(), "127.0.0.1:" + std::to_string(srv->Port()));
 
   guest->Start();  // not the host: ignored
   host->Start();
   for (Client* c : {host.get(), guest.get()}) {
-    ASSERT_TRUE(until(*c, [&] { return c->W > 0 && c->Pos.size() == 2; }));
-    std::lock_guard lock(c->Mu);
-    EXPECT_EQ(c->Phase, "game");
-    EXPECT_EQ(c->W, 109);
-    EXPECT_EQ(c->H, 54);
-    EXPECT_EQ(c->Cells.size(), 109u * 54u);
-    auto own = c->Me();
+    ASSERT_TRUE(until(*c, [&] { return c->Latest()->W > 0 && c->Latest()->Pos.size() == 2; }));
+    EXPECT_EQ(c->Latest()->Phase, "game");
+    EXPECT_EQ(c->Latest()->W, 109);
+    EXPECT_EQ(c->Latest()->H, 54);
+    EXPECT_EQ(c->Latest()->Cells.size(), 109u * 54u);
+    auto own = c->Latest()->Me();
     ASSERT_TRUE(own);
-    EXPECT_EQ(c->At(own->X, own->Y), proto::Open) << "placed in an opened cave";
-    EXPECT_TRUE(c->IsSeen(own->X, own->Y - 3));  // spawns keep 3 cells from the edge
-    EXPECT_EQ(c->Group(), (std::pair{1, 2}));
+    EXPECT_EQ(c->Latest()->At(own->X, own->Y), proto::Open) << "placed in an opened cave";
+    EXPECT_TRUE(c->Latest()->IsSeen(own->X, own->Y - 3));  // spawns keep 3 cells from the edge
+    EXPECT_EQ(c->Latest()->Group(), (std::pair{1, 2}));
   }
   EXPECT_EQ(srv->Status().first, "game");
   // Both mirrors hold the same map and the same positions.
-  std::vector<proto::Cell> cells = Locked(*host, [&] { return host->Cells; });
-  EXPECT_EQ(Locked(*guest, [&] { return guest->Cells; }), cells);
+  std::vector<proto::Cell> cells = host->Latest()->Cells;
+  EXPECT_EQ(guest->Latest()->Cells, cells);
   EXPECT_EQ(seenBy(*guest, 1), me(*host));
 }
 
@@ -103,34 +95,38 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
   Client* ap = nullptr;
   auto a = join("Ája", "", [&](const proto::Msg& m) {
     if (m.T != "tick" || !sent) return;
-    auto own = Locked(*ap, [&] { return ap->Me(); });
+    auto own = ap->Latest()->Me();
     std::lock_guard lock(mu);
     if (own) ticks.push_back({own->Seq, own->X, own->Y});
   });
   ap = a.get();
   auto b = join("Bára");
   ASSERT_TRUE(a && b);
-  a->Move("r");  // in the lobby: waits, and the round's start drops it
-  ASSERT_TRUE(until(*b, [&] { return b->Players.size() == 2; }));
+  a->Move(Dir("r"));  // in the lobby: waits, and the round's start drops it
+  ASSERT_TRUE(until(*b, [&] { return b->Latest()->Players.size() == 2; }));
   srv->Start();
-  ASSERT_TRUE(until(*a, [&] { return a->W > 0 && a->Me().has_value(); }));
-  ASSERT_TRUE(until(*b, [&] { return b->Pos.size() == 2; }));
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->W > 0 && a->Latest()->Me().has_value(); }));
+  ASSERT_TRUE(until(*b, [&] { return b->Latest()->Pos.size() == 2; }));
   auto [x, y] = me(*a);
   EXPECT_EQ(TestAccess::Want(*a), "");
-  EXPECT_EQ(Locked(*a, [&] { return a->Steps(); }), 0);
+  EXPECT_EQ(a->Steps(), 0);
 
   // Within the opened cave: 40 steps right and left end where they began, then 11 more end one
   // to the right. The server queues at most 16 waiting steps and drops the rest, so it applies
   // an even number of the first 40 and leaves the player at x.
   for (int i = 0; i < 51; ++i) {
-    a->Move(i % 2 == 0 ? "r" : "l");
+    a->Move(Dir(i % 2 == 0 ? "r" : "l"));
+    TestAccess::Drain(*a);  // taken up before the clock moves on, as with a real clock
     clock->Advance(150ms);
   }
   sent = true;
-  ASSERT_EQ(Locked(*a, [&] { return a->Steps(); }), 51);
+  ASSERT_EQ(a->Steps(), 51);
   EXPECT_EQ(me(*a), (std::pair{x + 1, y})) << "predicted";
 
-  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 51; }));
+  ASSERT_TRUE(until(*a, [&] {
+    auto v = a->Latest();
+    return v->Pos.at(v->ID).Seq == 51;
+  }));
   EXPECT_EQ(me(*a), (std::pair{x, y})) << "the server's word, though it differs";
   ASSERT_TRUE(Eventually([&] { return seenBy(*b, 1) == std::pair{x, y}; }));
 
@@ -148,15 +144,21 @@ TEST_F(Room, StepsArePacedOnTheClientsClock) {
   auto a = join("Ája");
   ASSERT_TRUE(a);
   srv->Start();
-  ASSERT_TRUE(until(*a, [&] { return a->Me().has_value(); }));
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->Me().has_value(); }));
   auto [x, y] = me(*a);
-  a->Move("r");
-  a->Move("l");  // too soon: waits for the walker
-  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 1; }));
+  a->Move(Dir("r"));
+  a->Move(Dir("l"));  // too soon: waits for the walker
+  ASSERT_TRUE(until(*a, [&] {
+    auto v = a->Latest();
+    return v->Pos.at(v->ID).Seq == 1;
+  }));
   EXPECT_EQ(me(*a), (std::pair{x + 1, y}));
   EXPECT_EQ(TestAccess::Want(*a), "l");
   clock->Advance(150ms);
-  ASSERT_TRUE(until(*a, [&] { return a->Pos.at(a->ID).Seq == 2; }));
+  ASSERT_TRUE(until(*a, [&] {
+    auto v = a->Latest();
+    return v->Pos.at(v->ID).Seq == 2;
+  }));
   EXPECT_EQ(me(*a), (std::pair{x, y}));
 }
 
@@ -171,7 +173,7 @@ TEST_F(Room, TheSeedSourceChoosesEachRoundsMap) {
   auto roundCells = [&](int round) {
     srv->Start();
     EXPECT_TRUE(Eventually([&] { return starts == round; }));
-    return Locked(*a, [&] { return a->Cells; });
+    return a->Latest()->Cells;
   };
   auto first = roundCells(1);
   ASSERT_FALSE(first.empty());
@@ -183,23 +185,23 @@ TEST_F(Room, TheSeedSourceChoosesEachRoundsMap) {
 TEST_F(Room, ServerGoingAwayEndsTheConnectionPlainly) {
   auto a = join("Ája");
   ASSERT_TRUE(a);
-  ASSERT_TRUE(until(*a, [&] { return a->Players.size() == 1; }));
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->Players.size() == 1; }));
   srv.reset();
-  ASSERT_TRUE(until(*a, [&] { return a->Err.has_value(); }));
-  EXPECT_EQ(Locked(*a, [&] { return *a->Err; }), "spojení se serverem se přerušilo");
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->Err.has_value(); }));
+  EXPECT_EQ(*a->Latest()->Err, "spojení se serverem se přerušilo");
 }
 
 TEST_F(Room, ServerGoingAwayMidRoundLeavesNothingHanging) {
   auto a = join("Ája");
   ASSERT_TRUE(a);
   srv->Start();
-  ASSERT_TRUE(until(*a, [&] { return a->Me().has_value(); }));
-  a->Move("r");
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->Me().has_value(); }));
+  a->Move(Dir("r"));
   std::thread closer([&] { a->Close(); });
   srv.reset();
   closer.join();
-  ASSERT_TRUE(until(*a, [&] { return a->Err.has_value(); }));
-  EXPECT_EQ(Locked(*a, [&] { return a->Err->rfind("spojení se serverem se přerušilo", 0); }), 0u);
+  ASSERT_TRUE(until(*a, [&] { return a->Latest()->Err.has_value(); }));
+  EXPECT_EQ(a->Latest()->Err->rfind("spojení se serverem se přerušilo", 0), 0u);
   a.reset();
 }
 

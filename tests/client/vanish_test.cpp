@@ -83,14 +83,14 @@ TEST(VanishedPeer, BothSidesNoticeAPulledCableInTheLobby) {
   ASSERT_FALSE(dialed.second) << dialed.second.message();
   client::Client* c = dialed.first.get();
   ASSERT_TRUE(support::Eventually([&] { return srv->Status().second.size() == 1; }));
-  ASSERT_TRUE(support::Eventually([&] { return client::Locked(*c, [&] { return c->ID != 0; }); }));
+  ASSERT_TRUE(support::Eventually([&] { return c->Latest()->ID != 0; }));
 
   const auto pulled = Clock::now();
   ASSERT_TRUE(room.Sh("ip link set va down"));
   std::optional<Clock::duration> clientSaw, roomSaw;
   support::Eventually(
       [&] {
-        if (!clientSaw && client::Locked(*c, [&] { return c->Err.has_value(); })) {
+        if (!clientSaw && c->Latest()->Err.has_value()) {
           clientSaw = Clock::now() - pulled;
         }
         if (!roomSaw && srv->Status().second.empty()) roomSaw = Clock::now() - pulled;
@@ -99,7 +99,7 @@ TEST(VanishedPeer, BothSidesNoticeAPulledCableInTheLobby) {
       30s, 10ms);
   ASSERT_TRUE(clientSaw) << "the player never noticed";
   ASSERT_TRUE(roomSaw) << "the room still lists the player";
-  std::string why = client::Locked(*c, [&] { return *c->Err; });
+  std::string why = *c->Latest()->Err;
   EXPECT_EQ(why.rfind("spojení se serverem se přerušilo (", 0), 0u) << why;
   auto ms = [](Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();

@@ -55,9 +55,9 @@ TEST(Track, FollowsTheTicksAndLightsADiscAroundEveryPosition) {
   track all;
   all.follow(r);
   EXPECT_EQ(all.ticks, 2u);
-  EXPECT_EQ(all.at(6, 5), proto::Open);
-  EXPECT_EQ(all.at(7, 5), proto::Open);
-  EXPECT_EQ(all.at(8, 5), proto::Soil);
+  EXPECT_EQ(all.map.At(6, 5), proto::Open);
+  EXPECT_EQ(all.map.At(7, 5), proto::Open);
+  EXPECT_EQ(all.map.At(8, 5), proto::Soil);
   EXPECT_EQ(all.meets, 1u);
   ASSERT_EQ(all.pos.size(), 2u);
   EXPECT_EQ(all.pos[0], (Position{.ID = 1, .X = 6, .Y = 5, .Group = 1, .Online = true}));
@@ -65,29 +65,22 @@ TEST(Track, FollowsTheTicksAndLightsADiscAroundEveryPosition) {
             (Position{.ID = 2, .X = 15, .Y = 6, .Group = 1, .Score = 2, .Online = true}));
   EXPECT_EQ(all.infos[1].Score, 2);
 
-  // Around (15, 6): inside when dx² + dy² < 18, as the players' own screens light it.
-  struct {
-    int dx, dy;
-    bool seen;
-  } disc[] = {{3, 2, true}, {3, 3, false}, {4, 1, true},   {4, 2, false},
-              {0, 4, true}, {0, -4, true}, {-4, -1, true}, {-4, -2, false}};
-  for (auto c : disc) {
-    EXPECT_EQ(all.isSeen(15 + c.dx, 6 + c.dy), c.seen) << c.dx << " " << c.dy;
-  }
-  EXPECT_FALSE(all.isSeen(15, 1));
-  EXPECT_TRUE(all.isSeen(1, 5)) << "the first tick's disc around (5, 5) stays lit";
-  EXPECT_FALSE(all.isSeen(0, 5));
+  // Every position a tick placed somebody on lights the player's sight disc, and lit stays lit.
+  game::Grid lit;
+  lit.Reset(20, 12, r.Start);
+  for (auto [x, y] : {std::pair{5, 5}, {15, 6}, {6, 5}}) lit.Reveal(x, y);
+  EXPECT_EQ(all.map.Seen, lit.Seen);
 
   // Tick by tick comes to the same, and the first tick alone is the round as it was then.
   track steps;
   steps.advance(r, 1);
   EXPECT_EQ(steps.pos[0].X, 5);
-  EXPECT_EQ(steps.at(7, 5), proto::Soil);
+  EXPECT_EQ(steps.map.At(7, 5), proto::Soil);
   EXPECT_EQ(steps.infos[1].Score, 0);
   EXPECT_EQ(steps.meets, 0u);
   steps.advance(r, 99);
-  EXPECT_EQ(steps.cells, all.cells);
-  EXPECT_EQ(steps.seen, all.seen);
+  EXPECT_EQ(steps.map.Cells, all.map.Cells);
+  EXPECT_EQ(steps.map.Seen, all.map.Seen);
   EXPECT_EQ(steps.pos, all.pos);
 
   // Another round starts from its own map.
@@ -95,8 +88,8 @@ TEST(Track, FollowsTheTicksAndLightsADiscAroundEveryPosition) {
       .Round = 4, .W = 20, .H = 12, .Start = std::vector<Cell>(240, proto::Rock)};
   all.follow(next);
   EXPECT_EQ(all.ticks, 0u);
-  EXPECT_EQ(all.at(6, 5), proto::Rock);
-  EXPECT_FALSE(all.isSeen(15, 6));
+  EXPECT_EQ(all.map.At(6, 5), proto::Rock);
+  EXPECT_FALSE(all.map.IsSeen(15, 6));
   EXPECT_TRUE(all.pos.empty());
 }
 

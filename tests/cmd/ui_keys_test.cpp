@@ -220,10 +220,7 @@ class PlayTest : public UITest {
   std::string address() const { return "127.0.0.1:" + std::to_string(srv->Port()); }
   template <typename F>
   bool until(F f) {
-    return Eventually([&] {
-      std::lock_guard lock(u->client->Mu);
-      return f(*u->client);
-    });
+    return Eventually([&] { return f(*u->client); });
   }
 };
 
@@ -240,7 +237,8 @@ TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
   ASSERT_EQ(u->mode, Mode::Play);
   ASSERT_TRUE(u->client);
   EXPECT_TRUE(u->notice.empty());
-  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0 && !c.Players.empty(); }));
+  ASSERT_TRUE(until(
+      [](const client::Client& c) { return c.Latest()->ID != 0 && !c.Latest()->Players.empty(); }));
   EXPECT_EQ(srv->Status().second, std::vector<std::string>{"🐜 Ája"});
 
   // The question: arrows are ignored while it shows; N, n and Esc close it.
@@ -275,25 +273,20 @@ TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
 
 TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   u->join(address(), "");
-  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0; }));
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->ID != 0; }));
   u->key(Press(term::Key::Enter));
   auto host = std::make_unique<ui>(*scr, false, u->env);
   host->name = text::Decode("Bára");
   host->join(address(), "klíč");
   ASSERT_EQ(host->mode, Mode::Play);
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(host->client->Mu);
-    return host->client->Host;
-  }));
+  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Host; }));
   EXPECT_EQ(rounds(), 0u) << "a guest's Enter";
   host->key(Press(term::Key::Enter));
   ASSERT_TRUE(Eventually([&] { return rounds() == 1; }));
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(host->client->Mu);
-    return host->client->Phase == proto::phase::Game;
-  }));
+  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Phase == proto::phase::Game; }));
   // The guest's "start" may still be on its way; a step key in the lobby is ignored.
-  ASSERT_TRUE(until([](const client::Client& c) { return c.Phase == proto::phase::Game; }));
+  ASSERT_TRUE(
+      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
   // Movement keys go to the client in a round, and a step leaves after whatever Enter sent: once
   // the server reports the step dealt with, a round that Enter started would have shown.
   host->key(Press(term::Key::Enter));
@@ -301,23 +294,20 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   u->key(Press(term::Key::Enter));
   u->key(Rune(U'D'));
   auto stepped = [](const client::Client& c) {
-    auto me = c.Me();
+    auto me = c.Latest()->Me();
     return me && me->Seq == 1;
   };
   ASSERT_TRUE(until(stepped));
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(host->client->Mu);
-    return stepped(*host->client);
-  }));
+  ASSERT_TRUE(Eventually([&] { return stepped(*host->client); }));
   EXPECT_EQ(rounds(), 1u) << "Enter during a round, by host or guest";
 }
 
 TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   u->join(address(), "");
-  ASSERT_TRUE(until([](const client::Client& c) { return c.ID != 0; }));
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->ID != 0; }));
   u->ask = true;
   srv.reset();
-  ASSERT_TRUE(until([](const client::Client& c) { return c.Err.has_value(); }));
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->Err.has_value(); }));
   const int shows = scr->Shows();
   u->draw();
   EXPECT_EQ(u->mode, Mode::Rooms);
@@ -357,10 +347,7 @@ TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
   ASSERT_EQ(u->mode, Mode::Play) << u->notice;
 
   srv.reset();
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(u->client->Mu);
-    return u->client->Err.has_value();
-  }));
+  ASSERT_TRUE(Eventually([&] { return u->client->Latest()->Err.has_value(); }));
   u->draw();
   ASSERT_EQ(u->mode, Mode::Rooms);
   EXPECT_EQ(u->notice, noticeBroken);
@@ -394,7 +381,7 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
 
   u->join(address(), "");
   ASSERT_EQ(u->mode, Mode::Play);
-  ASSERT_TRUE(until([](const client::Client& c) { return c.Elapsed != 0; }));
+  ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->Elapsed != 0; }));
   u->draw();
   EXPECT_GE(RowOf(*scr, "Celá síť je propojená za 0:57"), 0);
   // The round's "end" lists Ann and Bob only; Ája is in the room all the same, on no side of it.
@@ -408,7 +395,8 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
 
   // The next round is Ája's as well.
   srv->Start();
-  ASSERT_TRUE(until([](const client::Client& c) { return c.Phase == proto::phase::Game; }));
+  ASSERT_TRUE(
+      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
   u->draw();
   EXPECT_GE(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   parta 1/3   "), 8) << row(0);
 }
@@ -430,10 +418,8 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   EXPECT_EQ(first->Room, "Místnost – Ája");
   EXPECT_EQ(first->Token.size(), 16u);
   EXPECT_EQ(u->token, first->Token);
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(u->client->Mu);
-    return u->client->Host;
-  })) << "the founder is the room's host";
+  ASSERT_TRUE(Eventually([&] { return u->client->Latest()->Host; }))
+      << "the founder is the room's host";
   EXPECT_EQ(first->Status().second, std::vector<std::string>{"🐜 Ája"});
   // The founder's lobby says where the others find the room.
   u->draw();
@@ -449,10 +435,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   u->key(Press(term::Key::Enter));
   ASSERT_EQ(u->mode, Mode::Play);
   EXPECT_EQ(u->server.get(), first) << "the same room again";
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard lock(u->client->Mu);
-    return u->client->Host;
-  }));
+  ASSERT_TRUE(Eventually([&] { return u->client->Latest()->Host; }));
   u->draw();
   EXPECT_EQ(RowOf(*scr, "pro ostatní: jen tento počítač (bez sítě)"), 9);
 

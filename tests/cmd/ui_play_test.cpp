@@ -1,5 +1,6 @@
 // The play screens (lobby, game view, status bar, meetings, end box, question), drawn from a
 // client that was fed the server's messages.
+#include <csignal>
 #include <limits>
 
 #include "tests/cmd/ui_support.h"
@@ -38,7 +39,7 @@ class PlayScreen : public UITest {
     if (cells.empty()) cells.assign(static_cast<std::size_t>(w * h), proto::Open);
     apply({.T = proto::kind::Start,
            .Phase = proto::phase::Game,
-           .Players = c->Players,
+           .Players = c->Latest()->Players,
            .W = w,
            .H = h,
            .Cells = std::move(cells),
@@ -50,11 +51,14 @@ class PlayScreen : public UITest {
   }
   void frame() { u->draw(); }
   void rename(std::int64_t id, const std::string& name) {
-    std::vector<PlayerInfo> list = c->Players;
+    std::vector<PlayerInfo> list = c->Latest()->Players;
     for (auto& p : list) {
       if (p.ID == id) p.Name = name;
     }
-    apply({.T = proto::kind::Lobby, .Room = c->Room, .Phase = c->Phase, .Players = list});
+    apply({.T = proto::kind::Lobby,
+           .Room = c->Latest()->Room,
+           .Phase = c->Latest()->Phase,
+           .Players = list});
   }
 };
 
@@ -462,6 +466,55 @@ TEST_F(PlayScreen, FlashesStackAndExpireOneByOne) {
   clock->Advance(2s);
   frame();
   EXPECT_EQ(RowOf(*scr, "SETKÁNÍ!"), -1);
+}
+
+TEST_F(PlayScreen, TheScreenIsDrawnOnlyWhenWhatItShowsChanges) {
+  enter(80, 24, 3);
+  start(200, 200, {at(1, 100, 100)});
+  frame();
+  EXPECT_FALSE(u->due()) << "nothing changed since the frame";
+  EXPECT_FALSE(u->changesAt) << "nothing on screen changes by itself";
+  EXPECT_EQ(u->idle(), 1000ms);
+  tick({at(1, 100, 100)});
+  EXPECT_TRUE(u->due()) << "a new view";
+  frame();
+
+  // A sensed stranger blinks: due at the next 300 ms slot, and not before.
+  now = 1'700'000'000'200;  // 100 ms past a multiple of 300 ms
+  tick({at(1, 100, 100), at(2, 108, 100)});
+  frame();
+  EXPECT_EQ(u->changesAt, 1'700'000'000'400);
+  EXPECT_EQ(u->idle(), 200ms);
+  now += 199;
+  EXPECT_FALSE(u->due());
+  now += 1;
+  EXPECT_TRUE(u->due());
+  tick({at(1, 100, 100)});
+  frame();
+  EXPECT_FALSE(u->changesAt) << "nobody blinks any more";
+
+  // A flash is due when it expires, by the client's clock.
+  met(1, 2);
+  clock->Advance(1s);
+  met(1, 3);
+  frame();
+  EXPECT_EQ(u->changesAt, now + 2000);
+  now += 1999;
+  EXPECT_FALSE(u->due());
+  now += 1;
+  EXPECT_TRUE(u->due());
+  clock->Advance(2s);
+  frame();
+  EXPECT_EQ(u->changesAt, now + 1000) << "the second flash";
+
+  // Keys make the screen due through the loop, which counts what it composes.
+  u->changesAt.reset();
+  scr->Push(Press(term::Key::Esc));
+  scr->Push({.K = term::Event::Kind::Interrupt, .Signal = SIGTERM});
+  const std::int64_t before = u->frames;
+  EXPECT_EQ(loop(*u), SIGTERM);
+  EXPECT_EQ(u->frames, before + 1) << "one frame for the key, none for waiting";
+  EXPECT_TRUE(u->ask);
 }
 
 TEST_F(PlayScreen, EndBoxRankingAndTheNextRound) {

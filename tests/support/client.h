@@ -1,5 +1,5 @@
 // Shared by the client suites and the interface's: a way into the client's private state,
-// reading it under its lock, and a scripted TCP server.
+// directions by their keys, and a scripted TCP server.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,32 +22,36 @@
 namespace tmavina::client {
 
 struct TestAccess {
+  // Only for a client without a connection, whose owner is the caller.
   static void Apply(Client& c, const proto::Msg& m) {
-    std::lock_guard lock(c.Mu);
     c.apply(m);
-  }
-  static void Reveal(Client& c, std::int64_t x, std::int64_t y) {
-    std::lock_guard lock(c.Mu);
-    c.reveal(x, y);
+    c.publish();
   }
   static void Pump(Client& c) { c.pump(); }
-  // The player wishes to go d: the step the client takes now, if it takes one.
-  static std::optional<proto::Msg> Step(Client& c, const std::string& d) {
-    std::lock_guard lock(c.Mu);
-    c.want = d;
-    return c.step();
+  // Waits until a connected client's thread has taken up every wish and call made so far.
+  static void Drain(Client& c) {
+    c.drain([] {});
   }
+  // The player wishes to go d: the step the client takes now, if it takes one.
+  static std::optional<proto::Msg> Step(Client& c, const proto::Dir& d) {
+    c.want = &d;
+    auto m = c.step();
+    c.publish();
+    return m;
+  }
+  // The direction waiting to be stepped, by its key; empty for none.
   static std::string Want(Client& c) {
-    std::lock_guard lock(c.Mu);
-    return c.want;
+    std::string key;
+    c.drain([&] { key = c.want ? std::string(c.want->Key) : ""; });
+    return key;
   }
 };
 
-// Reads a field of the client under its lock.
-template <typename F>
-auto Locked(Client& c, F f) {
-  std::lock_guard lock(c.Mu);
-  return f();
+// A direction by its key: "u", "d", "l" or "r".
+inline const proto::Dir& Dir(std::string_view key) {
+  const proto::Dir* d = proto::DirByKey(key);
+  if (d == nullptr) throw std::invalid_argument("no such direction");
+  return *d;
 }
 
 // A TCP server on 127.0.0.1 at a free port that accepts one connection, records the lines it

@@ -220,6 +220,28 @@ TEST(CursesScreen, Keys) {
   EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
 }
 
+TEST(CursesScreen, WakeEndsAWaitFromAnotherThreadAndLeavesKeysAlone) {
+  Pty pty(20, 4);
+  auto s = Open(pty, "xterm-256color");
+  ASSERT_TRUE(s);
+  // A wait of an hour ends with the wake: otherwise this test runs into its time-out.
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    s->Wake();
+  });
+  EXPECT_EQ(s->Poll(std::chrono::hours(1)).K, Event::Kind::None);
+  waker.join();
+  // Wakes that came before the wait end it at once, together.
+  s->Wake();
+  s->Wake();
+  EXPECT_EQ(s->Poll(std::chrono::hours(1)).K, Event::Kind::None);
+  pty.Type("a");
+  const Event e = s->Poll(std::chrono::seconds(10));
+  EXPECT_EQ(e.K, Event::Kind::Key);
+  EXPECT_EQ(e.Ch, U'a');
+  EXPECT_EQ(s->Poll(std::chrono::milliseconds(0)).K, Event::Kind::None);
+}
+
 TEST(CursesScreen, ResizeIsReportedAndRepaintsEverything) {
   Pty pty(20, 4);
   auto s = Open(pty, "xterm-256color");

@@ -74,7 +74,7 @@ TEST(BotArgs, MistakesExitWithTwoAndHelpWithZero) {
 // A mirror of a map drawn as text: '#' rock, '.' open, ':' soil; the bot is player 1.
 class Walk : public ::testing::Test {
  protected:
-  client::Client c;
+  client::View c;
   Brain brain;
   client::Time now = std::chrono::steady_clock::time_point(1h);
 

@@ -33,20 +33,17 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   auto cs = fleet.Clients();
   ASSERT_EQ(cs.size(), 2u);
   auto all = [&](const std::function<bool(client::Client&)>& f) {
-    return std::all_of(cs.begin(), cs.end(), [&](client::Client* c) {
-      std::lock_guard lock(c->Mu);
-      return f(*c);
-    });
+    return std::all_of(cs.begin(), cs.end(), [&](client::Client* c) { return f(*c); });
   };
   ASSERT_TRUE(Eventually([&] { return srv->Status().second.size() == 2; }, 20s));
   EXPECT_EQ(srv->Status().second, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
 
   srv->Start();
-  ASSERT_TRUE(
-      Eventually([&] { return all([](client::Client& c) { return c.Pos.size() == 2; }); }, 20s));
+  ASSERT_TRUE(Eventually(
+      [&] { return all([](client::Client& c) { return c.Latest()->Pos.size() == 2; }); }, 20s));
   {
-    client::Client& a = *cs[0];
-    std::lock_guard lock(a.Mu);
+    auto shown = cs[0]->Latest();
+    const client::View& a = *shown;
     proto::Position other = a.Pos.at(a.ID == 1 ? 2 : 1);
     auto me = *a.Me();
     ASSERT_GT(std::hypot(double(other.X - me.X), double(other.Y - me.Y)), 8.0);
@@ -56,7 +53,7 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   // The test drives the fleet as tmavina-bot does, a beat at a time.
   ASSERT_TRUE(Eventually(
       [&] {
-        if (all([](client::Client& c) { return c.Phase == "end"; })) return true;
+        if (all([](client::Client& c) { return c.Latest()->Phase == "end"; })) return true;
         fleet.Drive();
         return false;
       },
@@ -81,10 +78,10 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   EXPECT_EQ(second.Gap.Count, 0);
 
   // Now one group: the other bot's surroundings are in sight too.
-  client::Client& a = *cs[0];
   ASSERT_TRUE(Eventually(
       [&] {
-        std::lock_guard lock(a.Mu);
+        auto shown = cs[0]->Latest();
+        const client::View& a = *shown;
         proto::Position other = a.Pos.at(a.ID == 1 ? 2 : 1);
         return other.Group == a.Me()->Group && a.IsSeen(other.X, other.Y);
       },

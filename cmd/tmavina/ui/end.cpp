@@ -6,7 +6,7 @@
 
 namespace tmavina::ui {
 
-void ui::drawEnd(const client::Client& c, int w, int h) {
+void ui::drawEnd(const client::View& c, int w, int h) {
   int bw = std::min(w - 4, 50);
   // Past h players the box is as high as the screen allows anyway.
   int players = static_cast<int>(std::min<std::size_t>(c.Players.size(), std::max(h, 0)));

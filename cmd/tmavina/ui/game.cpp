@@ -1,5 +1,7 @@
 // The map around the player, the animals seen and sensed, and the overlays on top.
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "cmd/tmavina/ui/ui.h"
 #include "text/text.h"
@@ -14,9 +16,30 @@ struct label {
   std::string text;
 };
 
+// A map cell's glyph as code points, and the column of each within the cell's two.
+struct decoded {
+  std::array<char32_t, 2> ch{};
+  std::array<int, 2> at{};
+  int n = 0;
+  term::Style st;
+};
+
+// As put would lay the glyph out.
+decoded decode(const glyph& g) {
+  decoded d{.st = g.st};
+  int x = 0;
+  for (char32_t cp : text::Decode(g.text)) {
+    if (d.n == 2) break;
+    d.ch[d.n] = cp;
+    d.at[d.n++] = x;
+    x += cp >= 0x20 && cp < 0x7f ? 1 : std::max(1, text::Width(cp));
+  }
+  return d;
+}
+
 }  // namespace
 
-void ui::drawGame(const client::Client& c, int w, int h) {
+void ui::drawGame(const client::View& c, int w, int h) {
   int panel = w >= 90 ? 30 : 0;
   int cols = (w - panel) / 2;
   int rows = h - 3;
@@ -29,14 +52,23 @@ void ui::drawGame(const client::Client& c, int w, int h) {
   std::int64_t viewX = clampView(me ? onMap(me->X, c.W) - cols / 2 : 0, c.W, cols);
   std::int64_t viewY = clampView(me ? onMap(me->Y, c.H) - rows / 2 : 0, c.H, rows);
 
+  // Thousands of cells share a handful of glyphs: each is decoded once per frame.
+  std::array<std::optional<decoded>, 256> seenGlyphs;
+  const decoded unseen = decode(unseenGlyph), outside = decode({"  ", styleNormal});
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
       std::int64_t mx = viewX + i, my = viewY + j;
-      glyph g{"  ", styleNormal};
+      const decoded* g = &outside;
       if (mx >= 0 && my >= 0 && mx < c.W && my < c.H) {
-        g = c.IsSeen(mx, my) ? cellGlyph(c.At(mx, my)) : unseenGlyph;
+        if (c.IsSeen(mx, my)) {
+          auto& known = seenGlyphs[c.At(mx, my)];
+          if (!known) known = decode(cellGlyph(c.At(mx, my)));
+          g = &*known;
+        } else {
+          g = &unseen;
+        }
       }
-      put(2 * i, j + 1, g.text, g.st);
+      for (int k = 0; k < g->n; ++k) screen.Put(2 * i + g->at[k], j + 1, g->ch[k], g->st);
     }
   }
 
@@ -51,6 +83,7 @@ void ui::drawGame(const client::Client& c, int w, int h) {
     if (sx < 0 || sx >= 2 * cols || sy < 1 || sy > rows) continue;
     int x = static_cast<int>(sx), y = static_cast<int>(sy);
     if (s == 1) {
+      blinking = true;
       if (blinkOn) put(x, y, "??", styleSensed);
       continue;
     }

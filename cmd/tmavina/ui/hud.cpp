@@ -6,7 +6,7 @@ namespace tmavina::ui {
 namespace {
 
 // The hot-and-cold hint from column x of the status bar on.
-void drawHint(term::Screen& screen, const client::Client& c, int x, int total) {
+void drawHint(term::Screen& screen, const client::View& c, int x, int total) {
   client::RadarReading r = c.Radar();
   if (!r.Text.empty()) {
     x = put(screen, x, 0, "kamarád: ", styleHighlight);
@@ -22,7 +22,7 @@ void drawHint(term::Screen& screen, const client::Client& c, int x, int total) {
 
 }  // namespace
 
-void ui::drawHUD(const client::Client& c, int w, int h, const proto::Position& own) {
+void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
     screen.Put(x, 0, U' ', styleHighlight);
     screen.Put(x, h - 2, U' ', styleNormal);

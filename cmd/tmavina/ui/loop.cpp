@@ -1,8 +1,9 @@
 // The loop, the keys of every screen, and founding, joining and leaving a room.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 
 #include "cmd/shared/shared.h"
 #include "cmd/tmavina/ui/run.h"
@@ -16,10 +17,22 @@ namespace tmavina::ui {
 
 namespace {
 
-constexpr auto frame = std::chrono::milliseconds(50);
+// Sensed animals blink at this period; "Hledám místnosti v síti…" grows a dot at the other.
+constexpr std::int64_t blinkMillis = 300;
+constexpr std::int64_t dotsMillis = 1000;
+// The finder's list is looked at this often (it probes once a second), and every screen this
+// often at the least.
+constexpr std::int64_t roomsLookMillis = 250;
+constexpr std::int64_t lookMillis = 1000;
 constexpr std::size_t nameMax = 16;
 constexpr std::size_t addrMax = 40;
 constexpr int animalCount = static_cast<int>(proto::Animals.size());
+// The directions of the arrow keys, as the shared table orders them.
+constexpr const proto::Dir& up = proto::Dirs[0];
+constexpr const proto::Dir& down = proto::Dirs[1];
+constexpr const proto::Dir& left = proto::Dirs[2];
+constexpr const proto::Dir& right = proto::Dirs[3];
+static_assert(up.DY == -1 && down.DY == 1 && left.DX == -1 && right.DX == 1);
 
 void backspace(std::vector<char32_t>& field) {
   if (!field.empty()) field.pop_back();
@@ -61,6 +74,10 @@ std::vector<proto::RoomInfo> ui::rooms() {
 
 bool ui::key(const term::Event& ev) {
   if (ev.K != term::Event::Kind::Key) return true;
+  // Almost every key changes what the screen shows; a step shows through the client's view.
+  const bool before = stale;
+  stale = true;
+  stepped = false;
   if (ev.Code == term::Key::CtrlC) return false;
   switch (mode) {
     case Mode::Name:
@@ -76,7 +93,13 @@ bool ui::key(const term::Event& ev) {
       keyPlay(ev);
       break;
   }
+  if (stepped) stale = before;
   return true;
+}
+
+void ui::move(const proto::Dir& d) {
+  client->Move(d);
+  stepped = true;
 }
 
 void ui::keyName(const term::Event& ev) {
@@ -185,32 +208,28 @@ void ui::keyPlay(const term::Event& ev) {
   }
   switch (ev.Code) {
     case term::Key::Up:
-      client->Move("u");
+      move(up);
       break;
     case term::Key::Down:
-      client->Move("d");
+      move(down);
       break;
     case term::Key::Right:
-      client->Move("r");
+      move(right);
       break;
     case term::Key::Left:
-      client->Move("l");
+      move(left);
       break;
     case term::Key::Rune: {
       std::string k = lowered(ev.Ch);
-      if (k == "w") client->Move("u");
-      if (k == "s") client->Move("d");
-      if (k == "a") client->Move("l");
-      if (k == "d") client->Move("r");
+      if (k == "w") move(up);
+      if (k == "s") move(down);
+      if (k == "a") move(left);
+      if (k == "d") move(right);
       break;
     }
     case term::Key::Enter: {
-      bool start = false;
-      {
-        std::lock_guard lock(client->Mu);
-        start = client->Host && client->Phase != proto::phase::Game;
-      }
-      if (start) client->Start();
+      auto v = client->Latest();
+      if (v->Host && v->Phase != proto::phase::Game) client->Start();
       break;
     }
     case term::Key::Esc:
@@ -255,8 +274,10 @@ void ui::join(const std::string& address, const std::string& tok) {
   connecting = address;
   draw();
   Env::Dialer dial = env.dial ? env.dial : Env::Dialer(client::Dial);
-  auto [c, err] = dial(address, text::Trim(text::Encode(name)),
-                       std::string(proto::Animals[animal].Key), tok, {.Clock = env.clock});
+  // Each new view of the client ends the loop's wait, from the client's thread.
+  auto [c, err] =
+      dial(address, text::Trim(text::Encode(name)), std::string(proto::Animals[animal].Key), tok,
+           {.Clock = env.clock, .Changed = [&s = screen] { s.Wake(); }});
   connecting.clear();
   if (err || !c) {
     notice = noticeDial(address);
@@ -271,7 +292,6 @@ void ui::join(const std::string& address, const std::string& tok) {
 void ui::leave(const std::string& why) {
   if (client) {
     client->Close();
-    // Destroying the client joins its thread, which may be waiting for Mu: never with Mu held.
     client.reset();
   }
   openRooms();
@@ -283,24 +303,37 @@ bool ui::drawOnce() {
   screen.SetDefault(styleNormal);
   screen.Clear();
   auto [w, h] = screen.Size();
+  drawn.reset();
+  changesAt.reset();
+  blinking = false;
+  const std::int64_t now = wallMillis();
+  // The next multiple of period after now.
+  const auto next = [now](std::int64_t period) { return (now / period + 1) * period; };
   switch (mode) {
     case Mode::Name:
       drawName(w, h);
       break;
     case Mode::Rooms:
+      listed = rooms();
       drawRooms(w, h);
+      if (listed.empty()) changesAt = next(dotsMillis);
       break;
     case Mode::Addr:
       drawAddr(w, h);
       break;
     case Mode::Play: {
-      std::lock_guard lock(client->Mu);
-      if (client->Err) return false;
-      const client::Client& c = *client;
+      drawn = client->Latest();
+      const client::View& c = *drawn;
+      if (c.Err) return false;
       if (c.Phase == proto::phase::Lobby || c.W == 0) {
         drawLobby(c, w, h);
       } else {
         drawGame(c, w, h);
+      }
+      if (blinking) changesAt = next(blinkMillis);
+      if (auto end = c.FlashesEnd()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - c.Now()).count();
+        changesAt = std::min(changesAt.value_or(INT64_MAX), now + std::max<std::int64_t>(left, 0));
       }
       break;
     }
@@ -310,11 +343,25 @@ bool ui::drawOnce() {
 
 void ui::draw() {
   if (!drawOnce()) {
-    // The lock is released by now: leaving destroys the client.
     leave(noticeBroken);
     drawOnce();
   }
   screen.Show();
+  stale = false;
+  ++frames;
+}
+
+bool ui::due() {
+  if (stale || (changesAt && wallMillis() >= *changesAt)) return true;
+  if (mode == Mode::Play) return client && client->Latest() != drawn;
+  if (mode == Mode::Rooms) return rooms() != listed;
+  return false;
+}
+
+std::chrono::milliseconds ui::idle() {
+  std::int64_t ms = mode == Mode::Rooms ? roomsLookMillis : lookMillis;
+  if (changesAt) ms = std::clamp<std::int64_t>(*changesAt - wallMillis(), 0, ms);
+  return std::chrono::milliseconds(ms);
 }
 
 int endingSignal(const term::Event& ev) {
@@ -323,13 +370,14 @@ int endingSignal(const term::Event& ev) {
 
 int loop(ui& u) {
   for (;;) {
-    u.draw();
-    term::Event ev = u.screen.Poll(frame);
+    if (u.due()) u.draw();
+    term::Event ev = u.screen.Poll(u.idle());
     switch (ev.K) {
       case term::Event::Kind::Interrupt:
         return endingSignal(ev);
       case term::Event::Kind::Resize:
         u.screen.Sync();
+        u.stale = true;
         break;
       case term::Event::Kind::Key:
         if (!u.key(ev)) return 0;

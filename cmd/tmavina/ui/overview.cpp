@@ -153,7 +153,7 @@ scene overview::current() {
             .letters = &replayLetters,
             .offline = replayGone.ids};
   }
-  bool map = look.Phase != proto::phase::Lobby && live.round != 0 && live.w > 0;
+  bool map = look.Phase != proto::phase::Lobby && live.round != 0 && live.map.W > 0;
   return {.phase = look.Phase,
           .seconds = look.Seconds,
           .players = look.Players,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cmd/tmavina/ui/ui.h"
+#include "game/grid.h"
 #include "server/record.h"
 
 namespace tmavina::ui {
@@ -24,11 +25,8 @@ namespace tmavina::ui {
 // Applying a tick costs what the tick holds, never the whole recording.
 struct track {
   std::uint64_t round = 0;  // the round followed; 0: none
-  std::int64_t w = 0;
-  std::int64_t h = 0;
-  std::vector<proto::Cell> cells;
-  std::vector<std::uint8_t> seen;  // a player has been close enough to see the cell
-  std::size_t ticks = 0;           // ticks applied
+  game::Grid map;           // Seen: a player has been close enough to see the cell
+  std::size_t ticks = 0;    // ticks applied
   // In the recording's order of players: each as its events left it, and where the last tick
   // applied placed it (only the players that tick has).
   std::vector<proto::PlayerInfo> infos;
@@ -41,13 +39,9 @@ struct track {
   // recording of another round is followed from its start.
   void advance(const server::Recording& r, std::size_t upto);
   void follow(const server::Recording& r) { advance(r, r.Ticks.size()); }
-  // Outside the map reads as Rock and as not seen.
-  proto::Cell at(std::int64_t x, std::int64_t y) const;
-  bool isSeen(std::int64_t x, std::int64_t y) const;
 
  private:
   void apply(const server::Recording& r, std::size_t k);
-  void reveal(std::int64_t x, std::int64_t y);
 };
 
 // A letter for every group of a round, so that groups can be told apart without colour: A to Z,

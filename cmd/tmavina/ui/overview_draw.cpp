@@ -237,9 +237,9 @@ void overview::drawLobby(const scene& s, int aw, int ah) {
 
 void overview::drawMap(const scene& s, int aw, int ah) {
   const track& t = *s.map;
-  const std::int64_t W = t.w, H = t.h;
+  const std::int64_t W = t.map.W, H = t.map.H;
   if (aw < 1 || ah < 1) return;
-  auto shown = [&](std::int64_t i) { return whole || t.seen[i] != 0; };
+  auto shown = [&](std::int64_t i) { return whole || t.map.Seen[i] != 0; };
   auto onMap = [&](const proto::Position& p) { return p.X >= 0 && p.Y >= 0 && p.X < W && p.Y < H; };
 
   // One cell in two columns, as the players see it.
@@ -248,8 +248,10 @@ void overview::drawMap(const scene& s, int aw, int ah) {
     for (std::int64_t y = 0; y < H; ++y) {
       for (std::int64_t x = 0; x < W; ++x) {
         std::int64_t i = x + y * W;
-        glyph g = shown(i) ? cellGlyph(t.cells[i]) : unseenGlyph;
-        if (shown(i) && t.cells[i] == proto::Crystal) g.st = {crystalDim, styleCrystal.Bg, false};
+        glyph g = shown(i) ? cellGlyph(t.map.Cells[i]) : unseenGlyph;
+        if (shown(i) && t.map.Cells[i] == proto::Crystal) {
+          g.st = {crystalDim, styleCrystal.Bg, false};
+        }
         put(screen, ox + static_cast<int>(2 * x), oy + static_cast<int>(y), g.text, g.st);
       }
     }
@@ -287,7 +289,7 @@ void overview::drawMap(const scene& s, int aw, int ah) {
         std::uint8_t best = row[i];
         for (std::int64_t x = xs[i]; x < xs[i + 1] && best < crystal; ++x) {
           std::int64_t k = x + y * W;
-          if (shown(k)) best = std::max<std::uint8_t>(best, rankOf(t.cells[k]));
+          if (shown(k)) best = std::max<std::uint8_t>(best, rankOf(t.map.Cells[k]));
         }
         row[i] = best;
       }

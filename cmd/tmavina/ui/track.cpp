@@ -8,12 +8,7 @@ namespace tmavina::ui {
 void track::reset(const server::Recording& r) {
   round = r.Round;
   // A map that does not match its size is no map at all.
-  bool fits = r.W > 0 && r.H > 0 &&
-              static_cast<std::uint64_t>(r.Start.size()) == static_cast<std::uint64_t>(r.W) * r.H;
-  w = fits ? r.W : 0;
-  h = fits ? r.H : 0;
-  cells = fits ? r.Start : std::vector<proto::Cell>{};
-  seen.assign(cells.size(), 0);
+  map.Reset(r.W, r.H, r.Start);
   ticks = 0;
   infos.clear();
   pos.clear();
@@ -35,8 +30,7 @@ void track::apply(const server::Recording& r, std::size_t k) {
   const server::Recording::Tick& t = r.Ticks[k];
 
   for (std::size_t i = before.Changes; i < t.Changes && i < r.Changes.size(); ++i) {
-    const proto::Change& c = r.Changes[i];
-    if (c.X >= 0 && c.X < w && c.Y >= 0 && c.Y < h) cells[c.X + c.Y * w] = c.C;
+    map.Apply(r.Changes[i]);
   }
   for (std::size_t i = before.Events; i < t.Events && i < r.Events.size(); ++i) {
     const server::Recording::Event& e = r.Events[i];
@@ -64,32 +58,9 @@ void track::apply(const server::Recording& r, std::size_t k) {
          .Group = infos[i].Group,
          .Score = infos[i].Score,
          .Online = infos[i].Online};
-    if (moved) reveal(x, y);
+    if (moved) map.Reveal(x, y);
   }
   meets = std::min<std::size_t>(t.Meets, r.Meets.size());
-}
-
-void track::reveal(std::int64_t x, std::int64_t y) {
-  // The disc a player sees, as the player's own screen lights it.
-  for (std::int64_t dy = -4; dy <= 4; ++dy) {
-    std::int64_t cy = y + dy;
-    if (cy < 0 || cy >= h) continue;
-    for (std::int64_t dx = -4; dx <= 4; ++dx) {
-      std::int64_t cx = x + dx;
-      if (dx * dx + dy * dy >= 18 || cx < 0 || cx >= w) continue;
-      seen[cx + cy * w] = 1;
-    }
-  }
-}
-
-proto::Cell track::at(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || y < 0 || x >= w || y >= h) return proto::Rock;
-  return cells[x + y * w];
-}
-
-bool track::isSeen(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || y < 0 || x >= w || y >= h) return false;
-  return seen[x + y * w] != 0;
 }
 
 }  // namespace tmavina::ui

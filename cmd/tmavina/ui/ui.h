@@ -159,10 +159,23 @@ struct ui {
   bool ask = false;
   Env env;
 
+  // What the screen shows, so that the loop draws only when that changes.
+  bool stale = true;                          // a key or a resize changed what to show
+  std::shared_ptr<const client::View> drawn;  // the client's view last drawn
+  std::vector<proto::RoomInfo> listed;        // the rooms last drawn
+  std::optional<std::int64_t> changesAt;      // when what is drawn changes by itself (wallMillis)
+  bool blinking = false;                      // drawGame drew a sensed animal, which blinks
+  std::int64_t frames = 0;                    // frames composed so far
+
   // Handles one key; false when the interface must end (Ctrl+C).
   bool key(const term::Event& ev);
   // Draws the screen of the current mode and shows it.
   void draw();
+  // Whether the screen must be drawn again: after a key or a resize, a new view from the
+  // client, a new list of rooms, or when something drawn changes by itself.
+  bool due();
+  // How long the loop may wait for an event before due must be asked again.
+  std::chrono::milliseconds idle();
   // Sets sel after a fetch of the rooms: to the entry chosen by key while it is listed; to the
   // room that took a gone chosen room's place, or the last room, or the address; with no key
   // choice to the first room, or the address when there is none. Founding is selected only
@@ -182,17 +195,17 @@ struct ui {
   std::string_view animalLabel(const proto::Animal& a) const;
   std::string_view animalLabel(std::string_view key) const;
 
-  // Screens; the play screens read the client under its lock and change nothing.
+  // Screens; the play screens draw one view of the client.
   void drawLogo(int y);
   void drawName(int w, int h);
   void drawRooms(int w, int h);
   void drawAddr(int w, int h);
-  void drawLobby(const client::Client& c, int w, int h);
-  void drawGame(const client::Client& c, int w, int h);
-  void drawHUD(const client::Client& c, int w, int h, const proto::Position& own);
-  void drawMeets(const client::Client& c, int x0, int x1, int h);
-  void drawFlashes(const client::Client& c, int center);
-  void drawEnd(const client::Client& c, int w, int h);
+  void drawLobby(const client::View& c, int w, int h);
+  void drawGame(const client::View& c, int w, int h);
+  void drawHUD(const client::View& c, int w, int h, const proto::Position& own);
+  void drawMeets(const client::View& c, int x0, int x1, int h);
+  void drawFlashes(const client::View& c, int center);
+  void drawEnd(const client::View& c, int w, int h);
   void drawAsk();
 
   std::int64_t wallMillis() const;
@@ -202,6 +215,9 @@ struct ui {
   void keyRooms(const term::Event& ev);
   void keyAddr(const term::Event& ev);
   void keyPlay(const term::Event& ev);
+  // Hands a step to the client, whose next view shows it.
+  void move(const proto::Dir& d);
+  bool stepped = false;  // the key being handled was a step
   std::vector<proto::RoomInfo> rooms();
   // One pass of draw; false when the connection was found broken.
   bool drawOnce();
