@@ -50,6 +50,17 @@ constexpr std::array<Stand, 15> kDesigned = {{
     {0xaaaaf0, -1, 15, 4},
 }};
 
+// Map textures whose two colours stand in as a pair on sixteen and eight colours. The fog's
+// shade is three quarters foreground: drawn in red over black it fills the screen with a bright
+// red; black dots over red give the dark red-brown it is meant to be.
+struct Pair {
+  std::uint32_t Fg, Bg;
+  int Fg16, Bg16;
+};
+constexpr std::array<Pair, 1> kDesignedPairs = {{
+    {0x462d19, 0x23160c, 0, 1},  // fog
+}};
+
 const Stand* Designed(std::uint32_t rgb) {
   for (const Stand& s : kDesigned) {
     if (s.Rgb == rgb) return &s;
@@ -225,6 +236,12 @@ Ink Fit(const Style& st, int colors, bool direct) {
   }
   // 88-colour terminals have a cube of their own; they get the ANSI colours only.
   const int n = colors >= 256 ? 256 : colors >= 16 ? 16 : 8;
+  if (n <= 16 && st.Fg.RGB && st.Bg.RGB) {
+    for (const Pair& p : kDesignedPairs) {
+      if (p.Fg == (st.Fg.V & 0xffffff) && p.Bg == (st.Bg.V & 0xffffff))
+        return {p.Fg16, p.Bg16, false};
+    }
+  }
   const int bg = Index(st.Bg, n, false);
   Ink ink = Settle(Index(st.Fg, n, st.Bold), bg, st.Bold, n);
 

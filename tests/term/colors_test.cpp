@@ -88,7 +88,9 @@ TEST(Colors, FitToTheTerminal) {
       {"8 white on black", kWhiteOnBlack, 8, false, {7, 0, false}},
       {"8 bold white", kWhiteOnBlack.WithBold(), 8, false, {7, 0, true}},
       {"8 grey on black", Style{Palette(8), Palette(0)}, 8, false, {7, 0, false}},
-      {"8 fog", Style{Rgb(0x462d19), Rgb(0x23160c)}, 8, false, {1, 0, false}},
+      // The fog's shade as black dots over red: dark, where red dots over black glare.
+      {"8 fog", Style{Rgb(0x462d19), Rgb(0x23160c)}, 8, false, {0, 1, false}},
+      {"16 fog", Style{Rgb(0x462d19), Rgb(0x23160c)}, 16, false, {0, 1, false}},
       {"8 crystal", Style{Rgb(0x5ae6ff), Rgb(0x5f3c1e), true}, 8, false, {6, 1, true}},
       {"8 black on bright blue", Style{Palette(0), Palette(12)}, 8, false, {7, 4, false}},
       {"8 same on purpose", Style{Palette(2), Palette(2)}, 8, false, {2, 2, false}},
