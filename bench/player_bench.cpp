@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
   if (auto err = fleet.Connect()) fail(*err);
   record rec;
   auto [observer, err] =
-      client::Dial(addr, "Pozorovatel", "liska", "", {.Watch = [&](const proto::Msg& m) {
+      client::Dial(addr, "Pozorovatel", "liska", "", {.Applied = [&](const proto::Msg& m) {
                      if (m.T != proto::kind::Tick) return;
                      std::lock_guard lock(rec.mu);
                      rec.ticks.push_back(Clock::now());

@@ -50,7 +50,7 @@ std::string Arrow(std::int64_t dx, std::int64_t dy);
 struct DialOptions {
   std::shared_ptr<client::Clock> Clock;  // null: the steady clock
   // Called on the client's thread after each message has been applied.
-  std::function<void(const proto::Msg&)> Watch;
+  std::function<void(const proto::Msg&)> Applied;
   // Called on the client's thread each time a new view has been published: the place to wake
   // whoever draws it. Must not wait for anything, and must not destroy the client.
   std::function<void()> Changed;
@@ -152,7 +152,7 @@ class Client {
   // The newest view; never null.
   std::shared_ptr<const View> Latest() const;
   // Steps sent on this connection so far.
-  std::int64_t Steps() const { return sent.load(std::memory_order_relaxed); }
+  std::int64_t StepsSent() const { return sent.load(std::memory_order_relaxed); }
 
  private:
   friend std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string&,
@@ -160,7 +160,7 @@ class Client {
                                                                   const std::string&,
                                                                   const std::string&, DialOptions);
   friend struct TestAccess;
-  struct Conn;
+  struct Link;
 
   // The client's thread only, from here to the published view.
   void apply(const proto::Msg& m);
@@ -168,7 +168,9 @@ class Client {
   // Steps if it may, and publishes the step unless told not to (the caller publishes anyway);
   // whether a wish still waits.
   bool pump(bool show = true);
-  std::optional<proto::Msg> step();
+  // Plays the waiting wish ahead on the mirror when the pace and the phase allow, and gives
+  // the message that sends it.
+  std::optional<proto::Msg> predict();
   void setPos(const std::vector<proto::Position>& list);
   // The room's answer overtook the prediction: take its positions and cells as sent.
   void settle();
@@ -194,7 +196,7 @@ class Client {
   mutable std::mutex viewMu;  // guards latest alone, for the moment of a swap or a copy
   std::shared_ptr<const View> latest;
 
-  std::unique_ptr<Conn> conn;
+  std::unique_ptr<Link> link;
 };
 
 }  // namespace tmavina::client

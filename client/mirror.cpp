@@ -130,7 +130,7 @@ void Client::setPos(const std::vector<proto::Position>& list) {
   }
 }
 
-std::optional<proto::Msg> Client::step() {
+std::optional<proto::Msg> Client::predict() {
   // No step on a connection that has ended: it could not be sent.
   if (want == nullptr || mirror.Phase != proto::phase::Game || mirror.Err) return std::nullopt;
   auto own = mirror.Pos.find(mirror.ID);
@@ -181,7 +181,7 @@ void Client::publish() {
 }
 
 bool Client::pump(bool show) {
-  if (auto m = step()) {
+  if (auto m = predict()) {
     // Queued before anything else is decided, so steps leave in the order of their numbers.
     send(*m);
     if (show) publish();

@@ -253,7 +253,7 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
   move("l");
   clock->Advance(149ms);
   move("l");  // still too soon
-  EXPECT_EQ(c->Steps(), 3);
+  EXPECT_EQ(c->StepsSent(), 3);
   clock->Advance(1ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 4; }));
   EXPECT_EQ(steps(server), (std::vector<std::string>{"r1", "r2", "r3", "l4"}));
@@ -268,11 +268,11 @@ TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
   ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err().rfind(gone, 0), 0u) << err();
   // Nothing is written into a dead connection: no step is taken, and a start is dropped.
-  const std::int64_t sent = c->Steps();
+  const std::int64_t sent = c->StepsSent();
   clock->Advance(1s);
   c->Move(Dir("r"));
   c->Start();
-  EXPECT_EQ(c->Steps(), sent);
+  EXPECT_EQ(c->StepsSent(), sent);
   std::thread closer([&] { c->Close(); });
   closer.join();
   c.reset();  // joins the client's thread: nothing hangs

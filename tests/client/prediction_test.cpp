@@ -40,7 +40,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
           // The room keeps only so many steps waiting; more would be dropped on purpose.
           if (me.steps.size() < server::State::maxSteps) {
             const std::string d(proto::Dirs[rng() % 4].Key);
-            if (auto m = TestAccess::Step(c, Dir(d))) {
+            if (auto m = TestAccess::Predict(c, Dir(d))) {
               ASSERT_EQ(m->Seq, sent + 1);
               sent = m->Seq;
               auto own = c.Latest()->Me();
