@@ -7,7 +7,7 @@
 
 namespace tmavina::ui {
 
-std::string trim(std::string_view s, std::size_t n) {
+std::string clip(std::string_view s, std::size_t n) {
   if (text::Count(s) <= n) return std::string(s);
   return text::Cut(s, n - 1) + "…";
 }
@@ -47,7 +47,7 @@ std::string_view animalLabel(bool pictures, std::string_view key) {
   return pictures ? a.Picture : a.Letters;
 }
 
-glyph cellGlyph(proto::Cell c) {
+tile cellTile(proto::Cell c) {
   switch (c) {
     case proto::Soil:
       return {"░░", styleSoil};
@@ -88,7 +88,7 @@ void drawPlayerGrid(term::Screen& screen, bool pictures, std::span<const proto::
     const proto::PlayerInfo& p = players[k];
     term::Style st = p.Online ? styleNormal : styleHint;
     if (own && p.ID == *own) st = st.Foreground(term::Rgb(0xf0be50)).WithBold();
-    put(screen, x, y, std::string(animalLabel(pictures, p.Animal)) + " " + trim(p.Name, 18), st);
+    put(screen, x, y, std::string(animalLabel(pictures, p.Animal)) + " " + clip(p.Name, 18), st);
   }
 }
 

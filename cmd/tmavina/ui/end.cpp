@@ -34,7 +34,7 @@ void ui::drawEnd(const client::View& c, int w, int h) {
   }
   for (std::size_t i = 0; i < shown; ++i) {
     const proto::PlayerInfo& p = ranking[i];
-    std::string name = trim(p.Name, 16);
+    std::string name = clip(p.Name, 16);
     std::size_t n = text::Count(name);
     if (n < 16) name.append(16 - n, ' ');
     center(y0 + 5 + static_cast<int>(i),

@@ -22,7 +22,7 @@ void ui::drawMeets(const client::View& c, int x0, int x1, int h) {
                 std::string(animalLabel(a.Animal)) + std::string(animalLabel(b.Animal)) + " ",
                 styleNormal);
     int room = x1 - x - 1;
-    if (room >= 1) put(x, y, trim(a.Name + " a " + b.Name, room), styleNormal);
+    if (room >= 1) put(x, y, clip(a.Name + " a " + b.Name, room), styleNormal);
   }
 }
 

@@ -14,7 +14,7 @@ constexpr int entryWidth = 46;
 
 // "%-22s %s · %d hráčů · %s", with the name padded by code points.
 std::string roomLine(const proto::RoomInfo& r) {
-  std::string name = trim(r.Name, 22);
+  std::string name = clip(r.Name, 22);
   std::size_t n = text::Count(name);
   if (n < 22) name.append(22 - n, ' ');
   return name + " " + net::HostOf(r.Addr) + " · " + std::to_string(r.Players) + " hráčů · " +
