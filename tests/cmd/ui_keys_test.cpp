@@ -275,7 +275,7 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   u->join(address(), "");
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->ID != 0; }));
   u->key(Press(term::Key::Enter));
-  auto host = std::make_unique<ui>(*scr, false, u->env);
+  auto host = std::make_unique<App>(*scr, false, u->env);
   host->name = text::Decode("Bára");
   host->join(address(), "klíč");
   ASSERT_EQ(host->mode, Mode::Play);
@@ -443,7 +443,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   term::MemoryScreen other(80, 24);
   Env taken = u->env;
   taken.gamePort = first->Port();
-  ui second(other, false, taken);
+  App second(other, false, taken);
   second.key(Press(term::Key::Enter));
   second.key(Press(term::Key::Up));
   second.key(Press(term::Key::Enter));

@@ -104,19 +104,19 @@ void drawQuestion(term::Screen& screen, std::string_view q) {
   center(screen, 0, w, h / 2, q, st);
 }
 
-int ui::put(int x, int y, std::string_view s, term::Style st) {
+int App::put(int x, int y, std::string_view s, term::Style st) {
   return tmavina::ui::put(screen, x, y, s, st);
 }
 
-void ui::center(int y, std::string_view s, term::Style st) {
+void App::center(int y, std::string_view s, term::Style st) {
   tmavina::ui::center(screen, 0, screen.Size().first, y, s, st);
 }
 
-std::string_view ui::animalLabel(const proto::Animal& a) const {
+std::string_view App::animalLabel(const proto::Animal& a) const {
   return pictures ? a.Picture : a.Letters;
 }
 
-std::string_view ui::animalLabel(std::string_view key) const {
+std::string_view App::animalLabel(std::string_view key) const {
   return tmavina::ui::animalLabel(pictures, key);
 }
 

@@ -39,7 +39,7 @@ decoded decode(const tile& g) {
 
 }  // namespace
 
-void ui::drawGame(const client::View& c, int w, int h) {
+void App::drawGame(const client::View& c, int w, int h) {
   int panel = w >= 90 ? 30 : 0;
   int cols = (w - panel) / 2;
   int rows = h - 3;

@@ -22,7 +22,7 @@ void drawHint(term::Screen& screen, const client::View& c, int x, int total) {
 
 }  // namespace
 
-void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
+void App::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
     screen.Put(x, 0, U' ', styleHighlight);
     screen.Put(x, h - 2, U' ', styleNormal);

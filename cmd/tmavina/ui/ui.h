@@ -130,8 +130,8 @@ std::string noticeDial(const std::string& addr);
 std::string noticeConnecting(const std::string& addr);
 
 // The interface's whole state; used by the interface thread alone.
-struct ui {
-  ui(term::Screen& screen, bool pictures, Env env = {});
+struct App {
+  App(term::Screen& screen, bool pictures, Env env = {});
 
   term::Screen& screen;
   const bool pictures;
@@ -227,7 +227,7 @@ struct ui {
 extern const char* const logoArt[2];
 
 // The loop of RunUI on a given screen, for tests. Returns the signal to end the program by, or 0.
-int loop(ui& u);
+int loop(App& u);
 
 // The signal an interrupt leaves the program to end by once it has tidied up: SIGTERM, SIGHUP and
 // their kin, so that whoever started it sees why it ended; none (0) for SIGINT, which ends it as
