@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -35,6 +36,13 @@ inline constexpr auto FlashLife = std::chrono::seconds(3);
 // (a hundred players meet in 4950 pairs), and a bound on what a hostile server can make it hold.
 inline constexpr std::size_t MeetsMax = 10000;
 inline constexpr std::size_t FlashesMax = 1000;
+
+// The phase of the room the client is in; on the wire one of the texts of proto::phase.
+enum class Phase : std::uint8_t { Lobby, Game, End };
+// The phase a wire text names; nothing for a text no room sends.
+std::optional<Phase> PhaseOf(std::string_view text);
+// The wire text of a phase.
+const char* PhaseText(Phase p);
 
 // The hot-and-cold hint towards the nearest stranger.
 struct RadarReading {
@@ -67,7 +75,7 @@ struct View : game::Grid {
   std::int64_t ID = 0;
   bool Host = false;
   std::string Room;
-  std::string Phase = proto::phase::Lobby;
+  client::Phase Phase = client::Phase::Lobby;
   std::vector<proto::PlayerInfo> Players;
   // Everybody placed; the own entry shows the predicted position while the room has not yet
   // dealt with all the player's steps.

@@ -111,7 +111,7 @@ struct Client::Link {
   // After the lines of one read: a wish that waited for the round or for the own position may
   // go now, and the screens get to see it all.
   void settled() {
-    if (owner.mirror.Phase == proto::phase::Game) watchSilence();
+    if (owner.mirror.Phase == Phase::Game) watchSilence();
     if (owner.pump(false)) walk();
     owner.publish();
   }
@@ -138,7 +138,7 @@ struct Client::Link {
     silence.async_wait([this](std::error_code ec) {
       watching = false;
       if (ec || over) return;
-      if (owner.mirror.Err || owner.mirror.Phase != proto::phase::Game) return;
+      if (owner.mirror.Err || owner.mirror.Phase != Phase::Game) return;
       if (owner.clock->Now() - lastLine < silenceMax) return watchSilence();
       // Bytes not yet read came while this thread was held up (a stopped process, a busy
       // machine): the server is alive, and the reader gets to them next.

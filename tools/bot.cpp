@@ -84,7 +84,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
 
 std::string Brain::Next(const client::View& c, client::Time now) {
   auto me = c.Me();
-  if (!me || c.Phase != proto::phase::Game || c.W < 1) {
+  if (!me || c.Phase != client::Phase::Game || c.W < 1) {
     path.clear();
     return "";
   }

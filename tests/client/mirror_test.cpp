@@ -63,9 +63,13 @@ class Mirror : public ::testing::Test {
 TEST_F(Mirror, WelcomeAndLobbyTakeTheRoomDifferently) {
   TestAccess::Apply(c, {.T = "lobby", .Room = "", .Phase = "end"});
   EXPECT_EQ(v().Room, "Jeskyně");
-  EXPECT_EQ(v().Phase, "end");
+  EXPECT_EQ(v().Phase, Phase::End);
   TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "lobby"});
   EXPECT_EQ(v().Room, "Sklep");
+  EXPECT_EQ(v().Phase, Phase::Lobby);
+  // A phase no room sends leaves the one known.
+  TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "pauza"});
+  EXPECT_EQ(v().Phase, Phase::Lobby);
   TestAccess::Apply(c, {.T = "welcome", .ID = 4, .Host = true, .Room = ""});
   EXPECT_EQ(v().Room, "");
   EXPECT_EQ(v().ID, 4);
@@ -87,7 +91,7 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   Msg end{.T = "end", .Elapsed = 42};
   end.Players = {{.ID = 1, .Name = "A", .Score = 3}};
   TestAccess::Apply(c, end);
-  EXPECT_EQ(v().Phase, "end");
+  EXPECT_EQ(v().Phase, Phase::End);
   EXPECT_EQ(v().Elapsed, 42);
   EXPECT_EQ(v().Players, end.Players);
   EXPECT_EQ(v().Pos.size(), 1u) << "end leaves the positions alone";
@@ -98,7 +102,7 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   next.Meets = {{.A = 3, .B = 1, .At = 5}};
   next.Players = {{.ID = 1, .Name = "A"}, {.ID = 3, .Name = "C"}};
   TestAccess::Apply(c, next);
-  EXPECT_EQ(v().Phase, "game");
+  EXPECT_EQ(v().Phase, Phase::Game);
   EXPECT_EQ(v().W, 7);
   EXPECT_EQ(v().H, 4);
   EXPECT_EQ(v().Cells, next.Cells);

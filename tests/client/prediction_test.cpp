@@ -26,7 +26,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
     room.st.handle(conn, {.T = proto::kind::Hello, .Name = "Ann"});
     room.st.start(static_cast<std::int64_t>(seed));
     deliver();
-    ASSERT_EQ(c.Latest()->Phase, proto::phase::Game);
+    ASSERT_EQ(c.Latest()->Phase, Phase::Game);
 
     std::mt19937_64 rng(seed);
     std::map<std::int64_t, game::Point> foreseen;  // by step number

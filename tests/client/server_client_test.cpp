@@ -55,7 +55,7 @@ TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
     EXPECT_EQ(host->Latest()->ID, 1);
     EXPECT_TRUE(host->Latest()->Host);
     EXPECT_EQ(host->Latest()->Room, "Třída 3.B");
-    EXPECT_EQ(host->Latest()->Phase, "lobby");
+    EXPECT_EQ(host->Latest()->Phase, Phase::Lobby);
     EXPECT_EQ(host->Latest()->W, 0);
     EXPECT_EQ(host->Latest()->Players[1].Name, "Bára");
   }
@@ -67,7 +67,7 @@ TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
   host->Start();
   for (Client* c : {host.get(), guest.get()}) {
     ASSERT_TRUE(until(*c, [&] { return c->Latest()->W > 0 && c->Latest()->Pos.size() == 2; }));
-    EXPECT_EQ(c->Latest()->Phase, "game");
+    EXPECT_EQ(c->Latest()->Phase, Phase::Game);
     EXPECT_EQ(c->Latest()->W, 109);
     EXPECT_EQ(c->Latest()->H, 54);
     EXPECT_EQ(c->Latest()->Cells.size(), 109u * 54u);

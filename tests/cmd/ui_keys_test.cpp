@@ -283,10 +283,10 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   EXPECT_EQ(rounds(), 0u) << "a guest's Enter";
   host->key(Press(term::Key::Enter));
   ASSERT_TRUE(Eventually([&] { return rounds() == 1; }));
-  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Phase == proto::phase::Game; }));
+  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Phase == client::Phase::Game; }));
   // The guest's "start" may still be on its way; a step key in the lobby is ignored.
   ASSERT_TRUE(
-      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
+      until([](const client::Client& c) { return c.Latest()->Phase == client::Phase::Game; }));
   // Movement keys go to the client in a round, and a step leaves after whatever Enter sent: once
   // the server reports the step dealt with, a round that Enter started would have shown.
   host->key(Press(term::Key::Enter));
@@ -396,7 +396,7 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   // The next round is Ája's as well.
   srv->Start();
   ASSERT_TRUE(
-      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
+      until([](const client::Client& c) { return c.Latest()->Phase == client::Phase::Game; }));
   u->draw();
   EXPECT_GE(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   parta 1/3   "), 8) << row(0);
 }

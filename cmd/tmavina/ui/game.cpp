@@ -100,7 +100,7 @@ void App::drawGame(const client::View& c, int w, int h) {
   if (panel == 30) drawMeets(c, w - 30, w, h);
   drawHUD(c, w, h, me.value_or(proto::Position{}));
   drawFlashes(c, cols);
-  if (c.Phase == proto::phase::End) drawEnd(c, w, h);
+  if (c.Phase == client::Phase::End) drawEnd(c, w, h);
   drawAsk();
 }
 

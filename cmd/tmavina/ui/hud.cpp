@@ -34,7 +34,7 @@ void App::drawHUD(const client::View& c, int w, int h, const proto::Position& ow
   std::string status = "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
                        std::to_string(own.Score) + "   ";
   // Who came after the round's end has no group in it, and nobody left to look for.
-  if (c.Phase == proto::phase::End && c.Late) {
+  if (c.Phase == client::Phase::End && c.Late) {
     put(x, 0, status, styleHighlight);
   } else {
     x = put(x, 0, status + "parta " + std::to_string(inGroup) + "/" + std::to_string(total) + "   ",

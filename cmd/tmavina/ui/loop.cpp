@@ -229,7 +229,7 @@ void App::keyPlay(const term::Event& ev) {
     }
     case term::Key::Enter: {
       auto v = client->Latest();
-      if (v->Host && v->Phase != proto::phase::Game) client->Start();
+      if (v->Host && v->Phase != client::Phase::Game) client->Start();
       break;
     }
     case term::Key::Esc:
@@ -325,7 +325,7 @@ bool App::drawOnce() {
       drawn = client->Latest();
       const client::View& c = *drawn;
       if (c.Err) return false;
-      if (c.Phase == proto::phase::Lobby || c.W == 0) {
+      if (c.Phase == client::Phase::Lobby || c.W == 0) {
         drawLobby(c, w, h);
       } else {
         drawGame(c, w, h);
