@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
   if (auto err = fleet.Connect()) fail(*err);
   record rec;
   auto [observer, err] =
-      client::Dial(addr, "Pozorovatel", "liska", "", {.Watch = [&](const proto::Msg& m) {
+      client::Dial(addr, "Pozorovatel", "liska", "", {.Applied = [&](const proto::Msg& m) {
                      if (m.T != proto::kind::Tick) return;
                      std::lock_guard lock(rec.mu);
                      rec.ticks.push_back(Clock::now());
@@ -192,7 +192,7 @@ int main(int argc, char* argv[]) {
     std::this_thread::sleep_for(50ms);
   }
   srv->Start();
-  while (observer->Latest()->Phase != proto::phase::Game) std::this_thread::sleep_for(10ms);
+  while (observer->Latest()->Phase != client::Phase::Game) std::this_thread::sleep_for(10ms);
   // The bots walk at random, digging: they keep the ticks full of moves, but seldom all meet,
   // which would end the round.
   std::atomic<bool> driving = true;
@@ -214,7 +214,7 @@ int main(int argc, char* argv[]) {
     std::this_thread::sleep_for(200ms);
   });
   std::printf("%s, 120 x 40, 30 bots + observer, %d s each; phase at the end: %s\n", exe.c_str(),
-              seconds, observer->Latest()->Phase.c_str());
+              seconds, client::PhaseText(observer->Latest()->Phase));
   print("standing", standing, seconds);
   print("stepping", stepping, seconds);
 

@@ -32,14 +32,14 @@ ui::Env quiet(std::int64_t* now) {
 }
 
 // The rooms screen with its searching line.
-void rooms(ui::ui& u) {
+void rooms(ui::App& u) {
   u.name = text::Decode("Ája");
   u.key({term::Event::Kind::Key, term::Key::Enter, 0});
 }
 
 // A round on a 160 × 80 map with 32 players around the own one, two fresh meetings, a panel
 // full of older ones and a message.
-void round(ui::ui& u, std::shared_ptr<client::ManualClock> clock) {
+void round(ui::App& u, std::shared_ptr<client::ManualClock> clock) {
   u.client = std::make_unique<client::Client>(clock);
   u.mode = ui::Mode::Play;
   client::Client& c = *u.client;
@@ -80,7 +80,7 @@ void round(ui::ui& u, std::shared_ptr<client::ManualClock> clock) {
 void BM_ComposeRooms(benchmark::State& state) {
   std::int64_t now = 1'700'000'000'000;
   term::MemoryScreen scr(width, height);
-  ui::ui u(scr, false, quiet(&now));
+  ui::App u(scr, false, quiet(&now));
   rooms(u);
   for (auto _ : state) u.draw();
 }
@@ -90,7 +90,7 @@ void BM_ComposeGame(benchmark::State& state) {
   std::int64_t now = 1'700'000'000'000;
   auto clock = std::make_shared<client::ManualClock>();
   term::MemoryScreen scr(width, height);
-  ui::ui u(scr, state.range(0) != 0, quiet(&now));
+  ui::App u(scr, state.range(0) != 0, quiet(&now));
   round(u, clock);
   for (auto _ : state) u.draw();
 }
@@ -108,7 +108,7 @@ void bytes(benchmark::State& state, Setup setup, Step step) {
   std::int64_t now = 1'700'000'000'000;
   auto clock = std::make_shared<client::ManualClock>();
   {
-    ui::ui u(*screen, false, quiet(&now));
+    ui::App u(*screen, false, quiet(&now));
     setup(u, clock);
     u.draw();
     tty.Written();
@@ -126,21 +126,21 @@ void bytes(benchmark::State& state, Setup setup, Step step) {
 
 void BM_BytesRoomsUnchanged(benchmark::State& state) {
   bytes(
-      state, [](ui::ui& u, auto) { rooms(u); }, [](ui::ui&, std::int64_t&, std::int64_t) {});
+      state, [](ui::App& u, auto) { rooms(u); }, [](ui::App&, std::int64_t&, std::int64_t) {});
 }
 BENCHMARK(BM_BytesRoomsUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_BytesRoomsDots(benchmark::State& state) {
   bytes(
-      state, [](ui::ui& u, auto) { rooms(u); },
-      [](ui::ui&, std::int64_t& now, std::int64_t) { now += 1000; });
+      state, [](ui::App& u, auto) { rooms(u); },
+      [](ui::App&, std::int64_t& now, std::int64_t) { now += 1000; });
 }
 BENCHMARK(BM_BytesRoomsDots)->Unit(benchmark::kMicrosecond);
 
 void BM_BytesGameUnchanged(benchmark::State& state) {
   bytes(
-      state, [](ui::ui& u, auto clock) { round(u, clock); },
-      [](ui::ui&, std::int64_t& now, std::int64_t) { now += 600; });  // the same blink slot
+      state, [](ui::App& u, auto clock) { round(u, clock); },
+      [](ui::App&, std::int64_t& now, std::int64_t) { now += 600; });  // the same blink slot
 }
 BENCHMARK(BM_BytesGameUnchanged)->Unit(benchmark::kMicrosecond);
 
@@ -150,8 +150,8 @@ BENCHMARK(BM_BytesGameUnchanged)->Unit(benchmark::kMicrosecond);
 void BM_BytesGameStep(benchmark::State& state) {
   bool edge = state.range(0) == 1, across = state.range(0) == 2;
   bytes(
-      state, [](ui::ui& u, auto clock) { round(u, clock); },
-      [edge, across](ui::ui& u, std::int64_t& now, std::int64_t i) {
+      state, [](ui::App& u, auto clock) { round(u, clock); },
+      [edge, across](ui::App& u, std::int64_t& now, std::int64_t i) {
         now += 600;
         client::Client& c = *u.client;
         std::vector<proto::Position> pos;

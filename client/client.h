@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ inline constexpr auto FlashLife = std::chrono::seconds(3);
 inline constexpr std::size_t MeetsMax = 10000;
 inline constexpr std::size_t FlashesMax = 1000;
 
+// The phase of the room the client is in; on the wire one of the texts of proto::phase.
+enum class Phase : std::uint8_t { Lobby, Game, End };
+// The phase a wire text names; nothing for a text no room sends.
+std::optional<Phase> PhaseOf(std::string_view text);
+// The wire text of a phase.
+const char* PhaseText(Phase p);
+
 // The hot-and-cold hint towards the nearest stranger.
 struct RadarReading {
   std::string Text;   // empty when there is nobody to look for
@@ -50,7 +58,7 @@ std::string Arrow(std::int64_t dx, std::int64_t dy);
 struct DialOptions {
   std::shared_ptr<client::Clock> Clock;  // null: the steady clock
   // Called on the client's thread after each message has been applied.
-  std::function<void(const proto::Msg&)> Watch;
+  std::function<void(const proto::Msg&)> Applied;
   // Called on the client's thread each time a new view has been published: the place to wake
   // whoever draws it. Must not wait for anything, and must not destroy the client.
   std::function<void()> Changed;
@@ -67,7 +75,7 @@ struct View : game::Grid {
   std::int64_t ID = 0;
   bool Host = false;
   std::string Room;
-  std::string Phase = proto::phase::Lobby;
+  client::Phase Phase = client::Phase::Lobby;
   std::vector<proto::PlayerInfo> Players;
   // Everybody placed; the own entry shows the predicted position while the room has not yet
   // dealt with all the player's steps.
@@ -152,7 +160,7 @@ class Client {
   // The newest view; never null.
   std::shared_ptr<const View> Latest() const;
   // Steps sent on this connection so far.
-  std::int64_t Steps() const { return sent.load(std::memory_order_relaxed); }
+  std::int64_t StepsSent() const { return sent.load(std::memory_order_relaxed); }
 
  private:
   friend std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string&,
@@ -160,7 +168,7 @@ class Client {
                                                                   const std::string&,
                                                                   const std::string&, DialOptions);
   friend struct TestAccess;
-  struct Conn;
+  struct Link;
 
   // The client's thread only, from here to the published view.
   void apply(const proto::Msg& m);
@@ -168,7 +176,9 @@ class Client {
   // Steps if it may, and publishes the step unless told not to (the caller publishes anyway);
   // whether a wish still waits.
   bool pump(bool show = true);
-  std::optional<proto::Msg> step();
+  // Plays the waiting wish ahead on the mirror when the pace and the phase allow, and gives
+  // the message that sends it.
+  std::optional<proto::Msg> predict();
   void setPos(const std::vector<proto::Position>& list);
   // The room's answer overtook the prediction: take its positions and cells as sent.
   void settle();
@@ -194,7 +204,7 @@ class Client {
   mutable std::mutex viewMu;  // guards latest alone, for the moment of a swap or a copy
   std::shared_ptr<const View> latest;
 
-  std::unique_ptr<Conn> conn;
+  std::unique_ptr<Link> link;
 };
 
 }  // namespace tmavina::client

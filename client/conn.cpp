@@ -38,8 +38,8 @@ std::shared_ptr<Clock> SteadyClock() {
   return clock;
 }
 
-struct Client::Conn {
-  explicit Conn(Client& c) : owner(c) {}
+struct Client::Link {
+  explicit Link(Client& c) : owner(c) {}
 
   Client& owner;
   net::IoThread runner;
@@ -50,7 +50,7 @@ struct Client::Conn {
   asio::steady_timer writeDeadline{io};
   asio::steady_timer silence{io};
   std::string addr;  // written before Dial returns, read-only afterwards
-  std::function<void(const proto::Msg&)> watch;
+  std::function<void(const proto::Msg&)> applied;
 
   // Client's thread only.
   std::string rbuf;
@@ -111,7 +111,7 @@ struct Client::Conn {
   // After the lines of one read: a wish that waited for the round or for the own position may
   // go now, and the screens get to see it all.
   void settled() {
-    if (owner.mirror.Phase == proto::phase::Game) watchSilence();
+    if (owner.mirror.Phase == Phase::Game) watchSilence();
     if (owner.pump(false)) walk();
     owner.publish();
   }
@@ -124,7 +124,7 @@ struct Client::Conn {
     auto m = proto::Decode(s);
     if (!m) return false;
     owner.apply(*m);
-    if (watch) watch(*m);
+    if (applied) applied(*m);
     return true;
   }
 
@@ -138,7 +138,7 @@ struct Client::Conn {
     silence.async_wait([this](std::error_code ec) {
       watching = false;
       if (ec || over) return;
-      if (owner.mirror.Err || owner.mirror.Phase != proto::phase::Game) return;
+      if (owner.mirror.Err || owner.mirror.Phase != Phase::Game) return;
       if (owner.clock->Now() - lastLine < silenceMax) return watchSilence();
       // Bytes not yet read came while this thread was held up (a stopped process, a busy
       // machine): the server is alive, and the reader gets to them next.
@@ -207,11 +207,11 @@ Client::Client(std::shared_ptr<client::Clock> c) : clock(c ? std::move(c) : Stea
 }
 
 Client::~Client() {
-  if (conn) conn->runner.Stop();
+  if (link) link->runner.Stop();
 }
 
 std::string Client::Addr() const {
-  return conn ? conn->addr : std::string();
+  return link ? link->addr : std::string();
 }
 
 void Client::Start() {
@@ -220,21 +220,21 @@ void Client::Start() {
 
 void Client::Move(const proto::Dir& d) {
   // Without a connection there is no other thread: the caller is the owner.
-  if (!conn) {
+  if (!link) {
     want = &d;
     pump();
     return;
   }
-  asio::post(conn->io, [this, wish = &d] {
+  asio::post(link->io, [this, wish = &d] {
     want = wish;
-    if (pump()) conn->walk();
+    if (pump()) link->walk();
   });
 }
 
 void Client::drain(const std::function<void()>& f) {
-  if (!conn) return f();
+  if (!link) return f();
   std::promise<void> done;
-  asio::post(conn->io, [&] {
+  asio::post(link->io, [&] {
     f();
     done.set_value();
   });
@@ -242,8 +242,8 @@ void Client::drain(const std::function<void()>& f) {
 }
 
 void Client::Close() {
-  if (!conn) return;
-  asio::post(conn->io, [k = conn.get()] {
+  if (!link) return;
+  asio::post(link->io, [k = link.get()] {
     if (k->closeReason.empty()) k->closeReason = "spojení bylo uzavřeno";
     std::error_code ec;
     k->sock.close(ec);
@@ -251,14 +251,14 @@ void Client::Close() {
 }
 
 void Client::send(const proto::Msg& m) {
-  if (!conn) return;
+  if (!link) return;
   std::string l = proto::Encode(m);
   l += '\n';
   {
-    std::lock_guard lock(conn->wmu);
-    conn->out.push_back(std::move(l));
+    std::lock_guard lock(link->wmu);
+    link->out.push_back(std::move(l));
   }
-  asio::post(conn->io, [k = conn.get()] { k->flush(); });
+  asio::post(link->io, [k = link.get()] { k->flush(); });
 }
 
 std::optional<std::pair<std::string, std::uint16_t>> HostPort(const std::string& addr) {
@@ -310,9 +310,9 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   if (lookupErr) return {nullptr, lookupErr};
 
   auto c = std::make_unique<Client>(std::move(opts.Clock));
-  c->conn = std::make_unique<Client::Conn>(*c);
-  Client::Conn& k = *c->conn;
-  k.watch = std::move(opts.Watch);
+  c->link = std::make_unique<Client::Link>(*c);
+  Client::Link& k = *c->link;
+  k.applied = std::move(opts.Applied);
 
   // Whichever of the connect and the deadline finishes first decides; the other is ignored.
   struct dialing {
@@ -348,7 +348,7 @@ std::pair<std::unique_ptr<Client>, std::error_code> Dial(const std::string& addr
   if (std::error_code ec = result.get()) return {nullptr, ec};
 
   // The greeting is queued before the tasks start, so it is the first line the server reads.
-  Client::Conn* kp = &k;
+  Client::Link* kp = &k;
   c->changed = std::move(opts.Changed);
   c->connected(k.addr);
   c->send(proto::Msg{.T = proto::kind::Hello, .Name = name, .Animal = animal, .Token = token});

@@ -27,6 +27,25 @@ void keepNewest(std::vector<T>& v, std::size_t max) {
 
 }  // namespace
 
+std::optional<Phase> PhaseOf(std::string_view text) {
+  if (text == proto::phase::Lobby) return Phase::Lobby;
+  if (text == proto::phase::Game) return Phase::Game;
+  if (text == proto::phase::End) return Phase::End;
+  return std::nullopt;
+}
+
+const char* PhaseText(Phase p) {
+  switch (p) {
+    case Phase::Lobby:
+      return proto::phase::Lobby;
+    case Phase::Game:
+      return proto::phase::Game;
+    case Phase::End:
+      return proto::phase::End;
+  }
+  return proto::phase::Lobby;
+}
+
 std::shared_ptr<const View> Client::Latest() const {
   std::lock_guard lock(viewMu);
   return latest;
@@ -43,7 +62,8 @@ void Client::apply(const proto::Msg& m) {
     v.Host = m.Host;
     v.Room = m.Room;
   } else if (m.T == proto::kind::Lobby) {
-    v.Phase = m.Phase;
+    // A phase no room sends leaves the one the client knows.
+    if (auto ph = PhaseOf(m.Phase)) v.Phase = *ph;
     v.Players = m.Players;
     if (!m.Room.empty()) v.Room = m.Room;
   } else if (m.T == proto::kind::Start) {
@@ -51,7 +71,7 @@ void Client::apply(const proto::Msg& m) {
     game::Grid map;
     if (!map.Reset(m.W, m.H, m.Cells)) return;
     static_cast<game::Grid&>(v) = std::move(map);
-    v.Phase = proto::phase::Game;
+    v.Phase = Phase::Game;
     v.Late = false;
     v.Players = m.Players;
     v.Texts.clear();
@@ -78,7 +98,7 @@ void Client::apply(const proto::Msg& m) {
     }
     keepNewest(v.Flashes, FlashesMax);
   } else if (m.T == proto::kind::End) {
-    v.Phase = proto::phase::End;
+    v.Phase = Phase::End;
     v.Elapsed = m.Elapsed;
     // The end lists the round's players; whoever came after it is in the room all the same.
     std::vector<std::int64_t> ended;
@@ -130,9 +150,9 @@ void Client::setPos(const std::vector<proto::Position>& list) {
   }
 }
 
-std::optional<proto::Msg> Client::step() {
+std::optional<proto::Msg> Client::predict() {
   // No step on a connection that has ended: it could not be sent.
-  if (want == nullptr || mirror.Phase != proto::phase::Game || mirror.Err) return std::nullopt;
+  if (want == nullptr || mirror.Phase != Phase::Game || mirror.Err) return std::nullopt;
   auto own = mirror.Pos.find(mirror.ID);
   if (own == mirror.Pos.end()) return std::nullopt;
   Time now = clock->Now();
@@ -181,7 +201,7 @@ void Client::publish() {
 }
 
 bool Client::pump(bool show) {
-  if (auto m = step()) {
+  if (auto m = predict()) {
     // Queued before anything else is decided, so steps leave in the order of their numbers.
     send(*m);
     if (show) publish();

@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto clock = std::make_shared<client::ManualClock>();
   term::MemoryScreen screen(in.ConsumeIntegralInRange<int>(1, 140),
                             in.ConsumeIntegralInRange<int>(1, 40));
-  ui::ui u(screen, in.ConsumeBool(),
-           {.wallMillis = [] { return std::int64_t{1'700'000'000'000}; }});
+  ui::App u(screen, in.ConsumeBool(),
+            {.wallMillis = [] { return std::int64_t{1'700'000'000'000}; }});
   u.mode = ui::Mode::Play;
   u.client = std::make_unique<client::Client>(clock);
   client::Client& c = *u.client;

@@ -84,7 +84,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
 
 std::string Brain::Next(const client::View& c, client::Time now) {
   auto me = c.Me();
-  if (!me || c.Phase != proto::phase::Game || c.W < 1) {
+  if (!me || c.Phase != client::Phase::Game || c.W < 1) {
     path.clear();
     return "";
   }
@@ -260,7 +260,7 @@ std::optional<std::string> Fleet::Connect() {
       Bot* bp = b.get();
       auto [c, err] = client::Dial(
           opts.Addr, b->name, b->animal, "",
-          {.Clock = clock, .Watch = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
+          {.Clock = clock, .Applied = [this, bp](const proto::Msg& m) { watch(*bp, m); }});
       if (err) {
         return "Nelze se připojit k serveru " + opts.Addr + " (" + net::Reason(err) + ").";
       }
@@ -338,7 +338,7 @@ void Fleet::Drive() {
 Report Fleet::totals() {
   Report r;
   for (auto& b : bots) {
-    r.Steps += b->c->Steps();
+    r.Steps += b->c->StepsSent();
     if (b->c->Latest()->Err) ++r.Lost;
   }
   std::lock_guard lock(mu);

@@ -214,10 +214,10 @@ TEST_F(Conn, EachChangeIsANewViewAndIsAnnounced) {
   EXPECT_EQ(before->Addr(), server.Addr());
   const int announced = changes;
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == Phase::Game; }));
   EXPECT_GT(changes, announced);
   EXPECT_EQ(before->ID, 0) << "a view once published never changes";
-  EXPECT_EQ(before->Phase, "lobby");
+  EXPECT_EQ(before->Phase, Phase::Lobby);
   EXPECT_EQ(before->W, 0);
 
   // The own step shows at once, before the room has answered it.
@@ -231,7 +231,7 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
   dial();
   c->Move(Dir("r"));  // in the lobby: kept, not sent
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == Phase::Game; }));
   c->Move(Dir("r"));
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 1; }));
   EXPECT_EQ(steps(server), std::vector<std::string>{"r1"}) << "the lobby wish is gone";
@@ -253,7 +253,7 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
   move("l");
   clock->Advance(149ms);
   move("l");  // still too soon
-  EXPECT_EQ(c->Steps(), 3);
+  EXPECT_EQ(c->StepsSent(), 3);
   clock->Advance(1ms);
   ASSERT_TRUE(Eventually([&] { return steps(server).size() == 4; }));
   EXPECT_EQ(steps(server), (std::vector<std::string>{"r1", "r2", "r3", "l4"}));
@@ -262,17 +262,17 @@ TEST_F(Conn, StepsLeaveAtTheirPaceInOrder) {
 TEST_F(Conn, ServerGoneMidRoundStopsEverythingQuietly) {
   dial();
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Latest()->Phase == "game"; }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == Phase::Game; }));
   c->Move(Dir("r"));
   server.Close();
   ASSERT_TRUE(until([&] { return c->Latest()->Err.has_value(); }));
   EXPECT_EQ(err().rfind(gone, 0), 0u) << err();
   // Nothing is written into a dead connection: no step is taken, and a start is dropped.
-  const std::int64_t sent = c->Steps();
+  const std::int64_t sent = c->StepsSent();
   clock->Advance(1s);
   c->Move(Dir("r"));
   c->Start();
-  EXPECT_EQ(c->Steps(), sent);
+  EXPECT_EQ(c->StepsSent(), sent);
   std::thread closer([&] { c->Close(); });
   closer.join();
   c.reset();  // joins the client's thread: nothing hangs
@@ -315,13 +315,13 @@ TEST_P(QuietPhase, SilenceIsFineThereUntilTheNextRound) {
     startRound(server);
     ASSERT_NO_FATAL_FAILURE(tick(2));
     server.Send({.T = "end", .Elapsed = 5000});
-    ASSERT_TRUE(until([&] { return c->Latest()->Phase == proto::phase::End; }));
+    ASSERT_TRUE(until([&] { return c->Latest()->Phase == client::Phase::End; }));
   }
   clock->Advance(60s);
   EXPECT_TRUE(stillUp()) << err();
 
   startRound(server);
-  ASSERT_TRUE(until([&] { return c->Latest()->Phase == proto::phase::Game; }));
+  ASSERT_TRUE(until([&] { return c->Latest()->Phase == client::Phase::Game; }));
   EXPECT_TRUE(stillUp()) << err();
   clock->Advance(10s);
   expectSilenceEnds();

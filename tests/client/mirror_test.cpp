@@ -63,9 +63,13 @@ class Mirror : public ::testing::Test {
 TEST_F(Mirror, WelcomeAndLobbyTakeTheRoomDifferently) {
   TestAccess::Apply(c, {.T = "lobby", .Room = "", .Phase = "end"});
   EXPECT_EQ(v().Room, "Jeskyně");
-  EXPECT_EQ(v().Phase, "end");
+  EXPECT_EQ(v().Phase, Phase::End);
   TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "lobby"});
   EXPECT_EQ(v().Room, "Sklep");
+  EXPECT_EQ(v().Phase, Phase::Lobby);
+  // A phase no room sends leaves the one known.
+  TestAccess::Apply(c, {.T = "lobby", .Room = "Sklep", .Phase = "pauza"});
+  EXPECT_EQ(v().Phase, Phase::Lobby);
   TestAccess::Apply(c, {.T = "welcome", .ID = 4, .Host = true, .Room = ""});
   EXPECT_EQ(v().Room, "");
   EXPECT_EQ(v().ID, 4);
@@ -87,7 +91,7 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   Msg end{.T = "end", .Elapsed = 42};
   end.Players = {{.ID = 1, .Name = "A", .Score = 3}};
   TestAccess::Apply(c, end);
-  EXPECT_EQ(v().Phase, "end");
+  EXPECT_EQ(v().Phase, Phase::End);
   EXPECT_EQ(v().Elapsed, 42);
   EXPECT_EQ(v().Players, end.Players);
   EXPECT_EQ(v().Pos.size(), 1u) << "end leaves the positions alone";
@@ -98,7 +102,7 @@ TEST_F(Mirror, StartAfterAnEndBeginsAFreshRound) {
   next.Meets = {{.A = 3, .B = 1, .At = 5}};
   next.Players = {{.ID = 1, .Name = "A"}, {.ID = 3, .Name = "C"}};
   TestAccess::Apply(c, next);
-  EXPECT_EQ(v().Phase, "game");
+  EXPECT_EQ(v().Phase, Phase::Game);
   EXPECT_EQ(v().W, 7);
   EXPECT_EQ(v().H, 4);
   EXPECT_EQ(v().Cells, next.Cells);
@@ -242,7 +246,7 @@ TEST_F(Mirror, PositionsAtTheEdgeOfTheIntegersAreHarmless) {
     TestAccess::Apply(c, tick({at(1, x, y, 1), distant, at(3, min, max, 1)}));
     for (const char* d : {"u", "d", "l", "r"}) {
       c.Move(Dir(d));
-      EXPECT_EQ(c.Steps(), 0) << "no step from outside the map";
+      EXPECT_EQ(c.StepsSent(), 0) << "no step from outside the map";
     }
     auto [fromX, fromY] = me();
     EXPECT_EQ(fromX, x);
@@ -268,7 +272,7 @@ TEST_F(Mirror, StepPredictsDigsAndPaces) {
 
   c.Move(Dir("r"));  // open
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
-  EXPECT_EQ(c.Steps(), 1);
+  EXPECT_EQ(c.StepsSent(), 1);
 
   clock->Advance(149ms);
   c.Move(Dir("r"));
@@ -290,7 +294,7 @@ TEST_F(Mirror, StepPredictsDigsAndPaces) {
   clock->Advance(299ms);
   c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{4, 1})) << "a crystal takes 300 ms too";
-  EXPECT_EQ(c.Steps(), 3);
+  EXPECT_EQ(c.StepsSent(), 3);
 }
 
 TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
@@ -300,19 +304,19 @@ TEST_F(Mirror, RockAndTheEdgeSpendTheWishAndNothingElse) {
     EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << d;
     EXPECT_EQ(TestAccess::Want(c), "") << d;
   }
-  EXPECT_EQ(c.Steps(), 0);
+  EXPECT_EQ(c.StepsSent(), 0);
 
   // A position on the border (a lying server) steps outward into "rock" as well.
   TestAccess::Apply(c, tick({at(1, 0, 0, 1)}));
   c.Move(Dir("u"));
   c.Move(Dir("l"));
-  EXPECT_EQ(c.Steps(), 0);
+  EXPECT_EQ(c.StepsSent(), 0);
 
   // Nor did they spend the pace: back in the corridor, the next step goes at once.
   TestAccess::Apply(c, tick({at(1, 1, 1, 1)}));
   c.Move(Dir("r"));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1}));
-  EXPECT_EQ(c.Steps(), 1);
+  EXPECT_EQ(c.StepsSent(), 1);
 }
 
 TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
@@ -325,7 +329,7 @@ TEST_F(Mirror, OnlyTheLastWishOfAPauseIsStepped) {
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{2, 1})) << "nothing moves unpumped";
   TestAccess::Pump(c);  // the walker's beat
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
-  EXPECT_EQ(c.Steps(), 2);
+  EXPECT_EQ(c.StepsSent(), 2);
 }
 
 TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
@@ -336,10 +340,10 @@ TEST_F(Mirror, WishWaitsForTheRoundAndTheOwnPosition) {
   EXPECT_EQ(TestAccess::Want(c), "");
   c.Move(Dir("r"));
   EXPECT_EQ(TestAccess::Want(c), "r") << "own position unknown";
-  EXPECT_EQ(c.Steps(), 0);
+  EXPECT_EQ(c.StepsSent(), 0);
   TestAccess::Apply(c, tick({at(1, 1, 1, 1), at(2, 5, 1, 2)}));
   c.Move(Dir("r"));
-  EXPECT_EQ(c.Steps(), 1);
+  EXPECT_EQ(c.StepsSent(), 1);
 }
 
 TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
@@ -351,7 +355,7 @@ TEST_F(Mirror, PredictionHoldsUntilTheServerCatchesUp) {
     clock->Advance(300ms);
     c.Move(Dir(i == 0 ? "r" : "l"));
   }
-  ASSERT_EQ(c.Steps(), 5);
+  ASSERT_EQ(c.StepsSent(), 5);
   auto predicted = me();
 
   TestAccess::Apply(

@@ -26,7 +26,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
     room.st.handle(conn, {.T = proto::kind::Hello, .Name = "Ann"});
     room.st.start(static_cast<std::int64_t>(seed));
     deliver();
-    ASSERT_EQ(c.Latest()->Phase, proto::phase::Game);
+    ASSERT_EQ(c.Latest()->Phase, Phase::Game);
 
     std::mt19937_64 rng(seed);
     std::map<std::int64_t, game::Point> foreseen;  // by step number
@@ -40,7 +40,7 @@ TEST(Prediction, AgreesWithTheRoomOnRandomSteps) {
           // The room keeps only so many steps waiting; more would be dropped on purpose.
           if (me.steps.size() < server::State::maxSteps) {
             const std::string d(proto::Dirs[rng() % 4].Key);
-            if (auto m = TestAccess::Step(c, Dir(d))) {
+            if (auto m = TestAccess::Predict(c, Dir(d))) {
               ASSERT_EQ(m->Seq, sent + 1);
               sent = m->Seq;
               auto own = c.Latest()->Me();

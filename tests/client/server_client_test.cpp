@@ -23,7 +23,7 @@ class Room : public ::testing::Test {
   std::unique_ptr<Client> join(const std::string& name, const std::string& token = "",
                                std::function<void(const proto::Msg&)> watch = nullptr) {
     auto [c, err] = Dial("127.0.0.1:" + std::to_string(srv->Port()), name, "jezek", token,
-                         {.Clock = clock, .Watch = std::move(watch)});
+                         {.Clock = clock, .Applied = std::move(watch)});
     EXPECT_FALSE(err) << err.message();
     return std::move(c);
   }
@@ -55,7 +55,7 @@ TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
     EXPECT_EQ(host->Latest()->ID, 1);
     EXPECT_TRUE(host->Latest()->Host);
     EXPECT_EQ(host->Latest()->Room, "Třída 3.B");
-    EXPECT_EQ(host->Latest()->Phase, "lobby");
+    EXPECT_EQ(host->Latest()->Phase, Phase::Lobby);
     EXPECT_EQ(host->Latest()->W, 0);
     EXPECT_EQ(host->Latest()->Players[1].Name, "Bára");
   }
@@ -67,7 +67,7 @@ TEST_F(Room, GreetingLobbyAndRoundAreMirrored) {
   host->Start();
   for (Client* c : {host.get(), guest.get()}) {
     ASSERT_TRUE(until(*c, [&] { return c->Latest()->W > 0 && c->Latest()->Pos.size() == 2; }));
-    EXPECT_EQ(c->Latest()->Phase, "game");
+    EXPECT_EQ(c->Latest()->Phase, Phase::Game);
     EXPECT_EQ(c->Latest()->W, 109);
     EXPECT_EQ(c->Latest()->H, 54);
     EXPECT_EQ(c->Latest()->Cells.size(), 109u * 54u);
@@ -109,7 +109,7 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
   ASSERT_TRUE(until(*b, [&] { return b->Latest()->Pos.size() == 2; }));
   auto [x, y] = me(*a);
   EXPECT_EQ(TestAccess::Want(*a), "");
-  EXPECT_EQ(a->Steps(), 0);
+  EXPECT_EQ(a->StepsSent(), 0);
 
   // Within the opened cave: 40 steps right and left end where they began, then 11 more end one
   // to the right. The server queues at most 16 waiting steps and drops the rest, so it applies
@@ -120,7 +120,7 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
     clock->Advance(150ms);
   }
   sent = true;
-  ASSERT_EQ(a->Steps(), 51);
+  ASSERT_EQ(a->StepsSent(), 51);
   EXPECT_EQ(me(*a), (std::pair{x + 1, y})) << "predicted";
 
   ASSERT_TRUE(until(*a, [&] {

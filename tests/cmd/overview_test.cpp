@@ -288,7 +288,7 @@ TEST_F(Overview, SmallTerminalsKeepTheirTopAndBottomRows) {
       EXPECT_EQ(prefix(row(0), 8), prefix(" TMAVINA", z.w));
       std::string at = z.w > 80 ? " " : "";
       EXPECT_EQ(prefix(row(z.h - 1), z.w), prefix(at + helpKeys + std::string(z.w, ' '), z.w));
-      std::string log = " " + trim("Server běží.", static_cast<std::size_t>(z.w - 2));
+      std::string log = " " + clip("Server běží.", static_cast<std::size_t>(z.w - 2));
       EXPECT_EQ(prefix(row(z.h - 2), z.w), prefix(log + std::string(z.w, ' '), z.w))
           << "nothing of the panel or the map runs into the log row";
     }

@@ -275,7 +275,7 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   u->join(address(), "");
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->ID != 0; }));
   u->key(Press(term::Key::Enter));
-  auto host = std::make_unique<ui>(*scr, false, u->env);
+  auto host = std::make_unique<App>(*scr, false, u->env);
   host->name = text::Decode("Bára");
   host->join(address(), "klíč");
   ASSERT_EQ(host->mode, Mode::Play);
@@ -283,10 +283,10 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   EXPECT_EQ(rounds(), 0u) << "a guest's Enter";
   host->key(Press(term::Key::Enter));
   ASSERT_TRUE(Eventually([&] { return rounds() == 1; }));
-  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Phase == proto::phase::Game; }));
+  ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Phase == client::Phase::Game; }));
   // The guest's "start" may still be on its way; a step key in the lobby is ignored.
   ASSERT_TRUE(
-      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
+      until([](const client::Client& c) { return c.Latest()->Phase == client::Phase::Game; }));
   // Movement keys go to the client in a round, and a step leaves after whatever Enter sent: once
   // the server reports the step dealt with, a round that Enter started would have shown.
   host->key(Press(term::Key::Enter));
@@ -396,7 +396,7 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   // The next round is Ája's as well.
   srv->Start();
   ASSERT_TRUE(
-      until([](const client::Client& c) { return c.Latest()->Phase == proto::phase::Game; }));
+      until([](const client::Client& c) { return c.Latest()->Phase == client::Phase::Game; }));
   u->draw();
   EXPECT_GE(ColumnOf(*scr, 0, "  Mr Ája   ◆ 0   parta 1/3   "), 8) << row(0);
 }
@@ -443,7 +443,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   term::MemoryScreen other(80, 24);
   Env taken = u->env;
   taken.gamePort = first->Port();
-  ui second(other, false, taken);
+  App second(other, false, taken);
   second.key(Press(term::Key::Enter));
   second.key(Press(term::Key::Up));
   second.key(Press(term::Key::Enter));

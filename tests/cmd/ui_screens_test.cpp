@@ -11,13 +11,13 @@
 namespace tmavina::ui {
 namespace {
 
-TEST(Text, Trim) {
-  EXPECT_EQ(trim("Třída 3.B má dnes hodně", 22), "Třída 3.B má dnes hod…");
-  EXPECT_EQ(trim("Místnost – 22 znaků!!", 22), "Místnost – 22 znaků!!");
+TEST(Text, Clip) {
+  EXPECT_EQ(clip("Třída 3.B má dnes hodně", 22), "Třída 3.B má dnes hod…");
+  EXPECT_EQ(clip("Místnost – 22 znaků!!", 22), "Místnost – 22 znaků!!");
   std::string name22 = "abcdefghijklmnopqrstuv";
-  EXPECT_EQ(trim(name22, 22), name22);
-  EXPECT_EQ(trim(name22 + "w", 22), "abcdefghijklmnopqrstu…");
-  EXPECT_EQ(trim("ab", 1), "…");
+  EXPECT_EQ(clip(name22, 22), name22);
+  EXPECT_EQ(clip(name22 + "w", 22), "abcdefghijklmnopqrstu…");
+  EXPECT_EQ(clip("ab", 1), "…");
 }
 
 TEST(Text, PicturesOnlyInWindowsTerminal) {

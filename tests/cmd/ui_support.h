@@ -67,7 +67,7 @@ class UITest : public ::testing::Test {
  protected:
   std::int64_t now = 1'700'000'000'000;  // Unix ms, a whole second
   std::unique_ptr<term::MemoryScreen> scr;
-  std::unique_ptr<ui> u;
+  std::unique_ptr<App> u;
   // The environment the interface reads, instead of the process's.
   std::map<std::string, std::string> vars;
 
@@ -88,7 +88,7 @@ class UITest : public ::testing::Test {
         return client::NewFinder(
             {.ProbePort = 9, .Targets = [] { return std::vector<std::string>{}; }});
       };
-    u = std::make_unique<ui>(*scr, pictures, std::move(env));
+    u = std::make_unique<App>(*scr, pictures, std::move(env));
   }
   void type(std::string_view s) {
     for (char32_t c : text::Decode(s)) u->key(Rune(c));

@@ -33,9 +33,9 @@ struct TestAccess {
     c.drain([] {});
   }
   // The player wishes to go d: the step the client takes now, if it takes one.
-  static std::optional<proto::Msg> Step(Client& c, const proto::Dir& d) {
+  static std::optional<proto::Msg> Predict(Client& c, const proto::Dir& d) {
     c.want = &d;
-    auto m = c.step();
+    auto m = c.predict();
     c.publish();
     return m;
   }

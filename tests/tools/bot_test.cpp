@@ -80,7 +80,7 @@ class Walk : public ::testing::Test {
 
   void map(const std::vector<std::string>& rows) {
     c.ID = 1;
-    c.Phase = "game";
+    c.Phase = client::Phase::Game;
     c.W = static_cast<std::int64_t>(rows[0].size());
     c.H = static_cast<std::int64_t>(rows.size());
     c.Cells.clear();
@@ -141,7 +141,7 @@ TEST_F(Walk, IgnoresItsGroupAndOfflinePlayers) {
   EXPECT_EQ(brain.Next(c, now), "");
   put(4, 6, 1, 4);
   EXPECT_EQ(brain.Next(c, now), "r");
-  c.Phase = "end";
+  c.Phase = client::Phase::End;
   EXPECT_EQ(brain.Next(c, now), "");
 }
 

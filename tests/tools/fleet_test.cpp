@@ -53,7 +53,8 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
   // The test drives the fleet as tmavina-bot does, a beat at a time.
   ASSERT_TRUE(Eventually(
       [&] {
-        if (all([](client::Client& c) { return c.Latest()->Phase == "end"; })) return true;
+        if (all([](client::Client& c) { return c.Latest()->Phase == client::Phase::End; }))
+          return true;
         fleet.Drive();
         return false;
       },

@@ -7,7 +7,7 @@
 
 namespace tmavina::ui {
 
-std::string trim(std::string_view s, std::size_t n) {
+std::string clip(std::string_view s, std::size_t n) {
   if (text::Count(s) <= n) return std::string(s);
   return text::Cut(s, n - 1) + "…";
 }
@@ -47,7 +47,7 @@ std::string_view animalLabel(bool pictures, std::string_view key) {
   return pictures ? a.Picture : a.Letters;
 }
 
-glyph cellGlyph(proto::Cell c) {
+tile cellTile(proto::Cell c) {
   switch (c) {
     case proto::Soil:
       return {"░░", styleSoil};
@@ -88,7 +88,7 @@ void drawPlayerGrid(term::Screen& screen, bool pictures, std::span<const proto::
     const proto::PlayerInfo& p = players[k];
     term::Style st = p.Online ? styleNormal : styleHint;
     if (own && p.ID == *own) st = st.Foreground(term::Rgb(0xf0be50)).WithBold();
-    put(screen, x, y, std::string(animalLabel(pictures, p.Animal)) + " " + trim(p.Name, 18), st);
+    put(screen, x, y, std::string(animalLabel(pictures, p.Animal)) + " " + clip(p.Name, 18), st);
   }
 }
 
@@ -104,19 +104,19 @@ void drawQuestion(term::Screen& screen, std::string_view q) {
   center(screen, 0, w, h / 2, q, st);
 }
 
-int ui::put(int x, int y, std::string_view s, term::Style st) {
+int App::put(int x, int y, std::string_view s, term::Style st) {
   return tmavina::ui::put(screen, x, y, s, st);
 }
 
-void ui::center(int y, std::string_view s, term::Style st) {
+void App::center(int y, std::string_view s, term::Style st) {
   tmavina::ui::center(screen, 0, screen.Size().first, y, s, st);
 }
 
-std::string_view ui::animalLabel(const proto::Animal& a) const {
+std::string_view App::animalLabel(const proto::Animal& a) const {
   return pictures ? a.Picture : a.Letters;
 }
 
-std::string_view ui::animalLabel(std::string_view key) const {
+std::string_view App::animalLabel(std::string_view key) const {
   return tmavina::ui::animalLabel(pictures, key);
 }
 

@@ -6,7 +6,7 @@
 
 namespace tmavina::ui {
 
-void ui::drawEnd(const client::View& c, int w, int h) {
+void App::drawEnd(const client::View& c, int w, int h) {
   int bw = std::min(w - 4, 50);
   // Past h players the box is as high as the screen allows anyway.
   int players = static_cast<int>(std::min<std::size_t>(c.Players.size(), std::max(h, 0)));
@@ -34,7 +34,7 @@ void ui::drawEnd(const client::View& c, int w, int h) {
   }
   for (std::size_t i = 0; i < shown; ++i) {
     const proto::PlayerInfo& p = ranking[i];
-    std::string name = trim(p.Name, 16);
+    std::string name = clip(p.Name, 16);
     std::size_t n = text::Count(name);
     if (n < 16) name.append(16 - n, ' ');
     center(y0 + 5 + static_cast<int>(i),
@@ -49,7 +49,7 @@ void ui::drawEnd(const client::View& c, int w, int h) {
          styleHighlight.Foreground(term::Rgb(0xf0be50)));
 }
 
-void ui::drawAsk() {
+void App::drawAsk() {
   if (!ask) return;
   drawQuestion(screen, "  Opravdu odejít z místnosti? A = ano · N = ne  ");
 }

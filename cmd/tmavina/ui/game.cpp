@@ -16,7 +16,7 @@ struct label {
   std::string text;
 };
 
-// A map cell's glyph as code points, and the column of each within the cell's two.
+// A map cell's tile as code points, and the column of each within the cell's two.
 struct decoded {
   std::array<char32_t, 2> ch{};
   std::array<int, 2> at{};
@@ -24,8 +24,8 @@ struct decoded {
   term::Style st;
 };
 
-// As put would lay the glyph out.
-decoded decode(const glyph& g) {
+// As put would lay the tile out.
+decoded decode(const tile& g) {
   decoded d{.st = g.st};
   int x = 0;
   for (char32_t cp : text::Decode(g.text)) {
@@ -39,7 +39,7 @@ decoded decode(const glyph& g) {
 
 }  // namespace
 
-void ui::drawGame(const client::View& c, int w, int h) {
+void App::drawGame(const client::View& c, int w, int h) {
   int panel = w >= 90 ? 30 : 0;
   int cols = (w - panel) / 2;
   int rows = h - 3;
@@ -54,7 +54,7 @@ void ui::drawGame(const client::View& c, int w, int h) {
 
   // Thousands of cells share a handful of glyphs: each is decoded once per frame.
   std::array<std::optional<decoded>, 256> seenGlyphs;
-  const decoded unseen = decode(unseenGlyph), outside = decode({"  ", styleNormal});
+  const decoded unseen = decode(unseenTile), outside = decode({"  ", styleNormal});
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
       std::int64_t mx = viewX + i, my = viewY + j;
@@ -62,7 +62,7 @@ void ui::drawGame(const client::View& c, int w, int h) {
       if (mx >= 0 && my >= 0 && mx < c.W && my < c.H) {
         if (c.IsSeen(mx, my)) {
           auto& known = seenGlyphs[c.At(mx, my)];
-          if (!known) known = decode(cellGlyph(c.At(mx, my)));
+          if (!known) known = decode(cellTile(c.At(mx, my)));
           g = &*known;
         } else {
           g = &unseen;
@@ -100,7 +100,7 @@ void ui::drawGame(const client::View& c, int w, int h) {
   if (panel == 30) drawMeets(c, w - 30, w, h);
   drawHUD(c, w, h, me.value_or(proto::Position{}));
   drawFlashes(c, cols);
-  if (c.Phase == proto::phase::End) drawEnd(c, w, h);
+  if (c.Phase == client::Phase::End) drawEnd(c, w, h);
   drawAsk();
 }
 

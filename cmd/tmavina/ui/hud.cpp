@@ -22,7 +22,7 @@ void drawHint(term::Screen& screen, const client::View& c, int x, int total) {
 
 }  // namespace
 
-void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
+void App::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
     screen.Put(x, 0, U' ', styleHighlight);
     screen.Put(x, h - 2, U' ', styleNormal);
@@ -34,7 +34,7 @@ void ui::drawHUD(const client::View& c, int w, int h, const proto::Position& own
   std::string status = "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
                        std::to_string(own.Score) + "   ";
   // Who came after the round's end has no group in it, and nobody left to look for.
-  if (c.Phase == proto::phase::End && c.Late) {
+  if (c.Phase == client::Phase::End && c.Late) {
     put(x, 0, status, styleHighlight);
   } else {
     x = put(x, 0, status + "parta " + std::to_string(inGroup) + "/" + std::to_string(total) + "   ",

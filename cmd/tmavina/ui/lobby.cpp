@@ -5,7 +5,7 @@
 
 namespace tmavina::ui {
 
-void ui::drawLobby(const client::View& c, int w, int h) {
+void App::drawLobby(const client::View& c, int w, int h) {
   drawLogo(2);
   center(7, c.Room, styleTitle);
   center(8, "server: " + c.Addr(), styleHint);

@@ -55,24 +55,24 @@ std::string noticeConnecting(const std::string& addr) {
   return "Připojuji se k " + addr + "…";
 }
 
-ui::ui(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
+App::App(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std::move(e)) {
   constexpr char nameVar[] = "TMAVINA_JMENO";
   auto v = env.environment ? env.environment(nameVar) : sys::Environment(nameVar);
   if (v && !v->empty()) name = text::Decode(*v);
 }
 
-std::int64_t ui::wallMillis() const {
+std::int64_t App::wallMillis() const {
   if (env.wallMillis) return env.wallMillis();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-std::vector<proto::RoomInfo> ui::rooms() {
+std::vector<proto::RoomInfo> App::rooms() {
   return finder ? finder->Rooms() : std::vector<proto::RoomInfo>{};
 }
 
-bool ui::key(const term::Event& ev) {
+bool App::key(const term::Event& ev) {
   if (ev.K != term::Event::Kind::Key) return true;
   // Almost every key changes what the screen shows; a step shows through the client's view.
   const bool before = stale;
@@ -97,12 +97,12 @@ bool ui::key(const term::Event& ev) {
   return true;
 }
 
-void ui::move(const proto::Dir& d) {
+void App::move(const proto::Dir& d) {
   client->Move(d);
   stepped = true;
 }
 
-void ui::keyName(const term::Event& ev) {
+void App::keyName(const term::Event& ev) {
   switch (ev.Code) {
     case term::Key::Rune:
       if (name.size() < nameMax &&
@@ -130,13 +130,13 @@ void ui::keyName(const term::Event& ev) {
   }
 }
 
-void ui::openRooms() {
+void App::openRooms() {
   mode = Mode::Rooms;
   chosen.reset();
   follow(rooms());
 }
 
-void ui::keyRooms(const term::Event& ev) {
+void App::keyRooms(const term::Event& ev) {
   auto list = rooms();
   follow(list);
   int n = static_cast<int>(list.size());
@@ -170,7 +170,7 @@ void ui::keyRooms(const term::Event& ev) {
   }
 }
 
-void ui::keyAddr(const term::Event& ev) {
+void App::keyAddr(const term::Event& ev) {
   switch (ev.Code) {
     case term::Key::Rune:
       if (addr.size() < addrMax && (text::IsDigit(ev.Ch) || ev.Ch == U'.' || ev.Ch == U':' ||
@@ -192,7 +192,7 @@ void ui::keyAddr(const term::Event& ev) {
   }
 }
 
-void ui::keyPlay(const term::Event& ev) {
+void App::keyPlay(const term::Event& ev) {
   if (ask) {
     if (ev.Code == term::Key::Esc) {
       ask = false;
@@ -229,7 +229,7 @@ void ui::keyPlay(const term::Event& ev) {
     }
     case term::Key::Enter: {
       auto v = client->Latest();
-      if (v->Host && v->Phase != proto::phase::Game) client->Start();
+      if (v->Host && v->Phase != client::Phase::Game) client->Start();
       break;
     }
     case term::Key::Esc:
@@ -240,7 +240,7 @@ void ui::keyPlay(const term::Event& ev) {
   }
 }
 
-void ui::host() {
+void App::host() {
   if (!server) {
     auto tok = env.newToken ? env.newToken() : cmd::NewToken();
     // Without a token nobody could start a round in the room: better not to found it at all.
@@ -267,7 +267,7 @@ void ui::host() {
   join(local, token);
 }
 
-void ui::join(const std::string& address, const std::string& tok) {
+void App::join(const std::string& address, const std::string& tok) {
   // Dialling may take seconds with the loop standing still: say what is going on, and not with
   // the last failure's words.
   notice.clear();
@@ -289,7 +289,7 @@ void ui::join(const std::string& address, const std::string& tok) {
   ask = false;
 }
 
-void ui::leave(const std::string& why) {
+void App::leave(const std::string& why) {
   if (client) {
     client->Close();
     client.reset();
@@ -299,7 +299,7 @@ void ui::leave(const std::string& why) {
   ask = false;
 }
 
-bool ui::drawOnce() {
+bool App::drawOnce() {
   screen.SetDefault(styleNormal);
   screen.Clear();
   auto [w, h] = screen.Size();
@@ -325,7 +325,7 @@ bool ui::drawOnce() {
       drawn = client->Latest();
       const client::View& c = *drawn;
       if (c.Err) return false;
-      if (c.Phase == proto::phase::Lobby || c.W == 0) {
+      if (c.Phase == client::Phase::Lobby || c.W == 0) {
         drawLobby(c, w, h);
       } else {
         drawGame(c, w, h);
@@ -341,7 +341,7 @@ bool ui::drawOnce() {
   return true;
 }
 
-void ui::draw() {
+void App::draw() {
   if (!drawOnce()) {
     leave(noticeBroken);
     drawOnce();
@@ -351,14 +351,14 @@ void ui::draw() {
   ++frames;
 }
 
-bool ui::due() {
+bool App::due() {
   if (stale || (changesAt && wallMillis() >= *changesAt)) return true;
   if (mode == Mode::Play) return client && client->Latest() != drawn;
   if (mode == Mode::Rooms) return rooms() != listed;
   return false;
 }
 
-std::chrono::milliseconds ui::idle() {
+std::chrono::milliseconds App::idle() {
   std::int64_t ms = mode == Mode::Rooms ? roomsLookMillis : lookMillis;
   if (changesAt) ms = std::clamp<std::int64_t>(*changesAt - wallMillis(), 0, ms);
   return std::chrono::milliseconds(ms);
@@ -368,7 +368,7 @@ int endingSignal(const term::Event& ev) {
   return ev.K == term::Event::Kind::Interrupt && ev.Signal != SIGINT ? ev.Signal : 0;
 }
 
-int loop(ui& u) {
+int loop(App& u) {
   for (;;) {
     if (u.due()) u.draw();
     term::Event ev = u.screen.Poll(u.idle());
@@ -400,7 +400,7 @@ cmd::Ending RunUI(bool pictures) {
     if (!screen) return {.Err = err};
     // The screen is finished, and the terminal restored, when it goes out of scope on any way
     // out; the client, the finder and a founded room go before it.
-    ui u(*screen, pictures);
+    App u(*screen, pictures);
     return {.Signal = loop(u)};
   } catch (const std::exception& e) {
     return {.Err = std::string("Rozhraní spadlo: ") + e.what()};

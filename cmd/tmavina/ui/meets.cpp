@@ -4,7 +4,7 @@
 
 namespace tmavina::ui {
 
-void ui::drawMeets(const client::View& c, int x0, int x1, int h) {
+void App::drawMeets(const client::View& c, int x0, int x1, int h) {
   for (int y = 1; y <= h - 3; ++y) {
     for (int x = x0; x < x1; ++x) screen.Put(x, y, U' ', styleNormal);
     screen.Put(x0, y, U'│', styleHint);
@@ -22,11 +22,11 @@ void ui::drawMeets(const client::View& c, int x0, int x1, int h) {
                 std::string(animalLabel(a.Animal)) + std::string(animalLabel(b.Animal)) + " ",
                 styleNormal);
     int room = x1 - x - 1;
-    if (room >= 1) put(x, y, trim(a.Name + " a " + b.Name, room), styleNormal);
+    if (room >= 1) put(x, y, clip(a.Name + " a " + b.Name, room), styleNormal);
   }
 }
 
-void ui::drawFlashes(const client::View& c, int middle) {
+void App::drawFlashes(const client::View& c, int middle) {
   int y = 2;
   term::Style banner = styleHighlight.Foreground(term::Rgb(0xfff0aa));
   for (const client::Flash& f : c.ActiveFlashes()) {

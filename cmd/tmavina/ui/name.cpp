@@ -10,13 +10,13 @@ const char* const logoArt[2] = {
     " █  █ ▀ █ █▀█ ▀▄▀ █ █ █ █▀█",
 };
 
-void ui::drawLogo(int y) {
+void App::drawLogo(int y) {
   center(y, logoArt[0], styleTitle);
   center(y + 1, logoArt[1], styleTitle);
   center(y + 2, "kopej, hledej, najdi kamarády", styleHint);
 }
 
-void ui::drawName(int w, int h) {
+void App::drawName(int w, int h) {
   int top = std::max(1, h / 2 - 8);
   drawLogo(top);
   center(top + 5, "Jak se jmenuješ?", styleNormal.WithBold());

@@ -39,7 +39,7 @@ std::string fitNames(const std::vector<std::string>& names, int room) {
     if (k == 0) {
       // Even the first name is too long: as much of it as there is room for.
       int fits = room - text::Width(more);
-      if (fits >= 2) return trim(names[0], static_cast<std::size_t>(fits)) + more;
+      if (fits >= 2) return clip(names[0], static_cast<std::size_t>(fits)) + more;
       return "+" + std::to_string(names.size());
     }
     return out + " +" + std::to_string(names.size() - k);
@@ -127,7 +127,7 @@ void overview::draw() {
     line = !hint.empty() && count == hintAt ? hint : logRow(last, pictures);
   }
   if (!line.empty())
-    put(screen, 1, h - 2, trim(line, static_cast<std::size_t>(std::max(1, w - 2))), styleHint);
+    put(screen, 1, h - 2, clip(line, static_cast<std::size_t>(std::max(1, w - 2))), styleHint);
   put(screen, w > 80 ? 1 : 0, h - 1, helpKeys, styleHint);
   if (askNew) drawQuestion(screen, questionNew);
   if (ask) drawQuestion(screen, questionQuit);
@@ -145,7 +145,7 @@ void overview::drawTop(const scene& s, int w) {
   const std::string head = " TMAVINA – přehled  ";
   const std::string tail = "  ·  " + phase + "  ·  online: " + std::to_string(online);
   int roomFor = std::max(1, w - text::Width(head) - text::Width(tail));
-  put(screen, 0, 0, head + trim(room, static_cast<std::size_t>(roomFor)) + tail, styleTitle);
+  put(screen, 0, 0, head + clip(room, static_cast<std::size_t>(roomFor)) + tail, styleTitle);
 
   std::string mode = whole ? "mapa: celá" : "mapa: odkrytá";
   int modeAt = w - text::Width(mode) - 1;
@@ -155,7 +155,7 @@ void overview::drawTop(const scene& s, int w) {
     for (std::size_t i = 0; i < addrs.size(); ++i) where += (i ? " · " : "") + addrs[i];
   }
   put(screen, 1, 1,
-      trim("Adresa pro hráče: " + where, static_cast<std::size_t>(std::max(1, modeAt - 3))),
+      clip("Adresa pro hráče: " + where, static_cast<std::size_t>(std::max(1, modeAt - 3))),
       styleHint);
   put(screen, modeAt, 1, mode, styleHint);
 }
@@ -248,7 +248,7 @@ void overview::drawMap(const scene& s, int aw, int ah) {
     for (std::int64_t y = 0; y < H; ++y) {
       for (std::int64_t x = 0; x < W; ++x) {
         std::int64_t i = x + y * W;
-        glyph g = shown(i) ? cellGlyph(t.map.Cells[i]) : unseenGlyph;
+        tile g = shown(i) ? cellTile(t.map.Cells[i]) : unseenTile;
         if (shown(i) && t.map.Cells[i] == proto::Crystal) {
           g.st = {crystalDim, styleCrystal.Bg, false};
         }
@@ -408,8 +408,8 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
     int room = width - text::Width(when) - 3;
     if (text::Width(a) + text::Width(b) > room) {
       std::size_t half = static_cast<std::size_t>(std::max(1, room / 2));
-      a = trim(a, half);
-      b = trim(b, half);
+      a = clip(a, half);
+      b = clip(b, half);
     }
     put(screen, x, y + shown, when + a + " + " + b, styleNormal);
   }
@@ -426,7 +426,7 @@ void overview::drawPanel(const scene& s, int x0, int x1, int y1) {
     int nameRoom = std::max(1, width - 3 - text::Width(score) - 1);
     put(screen, x, y,
         std::string(animalLabel(pictures, best[i].Animal)) + " " +
-            trim(best[i].Name, static_cast<std::size_t>(nameRoom)),
+            clip(best[i].Name, static_cast<std::size_t>(nameRoom)),
         styleNormal);
     put(screen, x + width - text::Width(score), y, score, styleCrystal.Background(styleNormal.Bg));
   }
@@ -453,7 +453,7 @@ void overview::drawEnd(const scene& s, int aw, int ah) {
       line = "… a další " + std::to_string(best.size() - static_cast<std::size_t>(i));
     } else {
       line = std::string(animalLabel(pictures, best[i].Animal)) + " " +
-             padded(trim(best[i].Name, 16), 16) + " ◆ " + std::to_string(best[i].Score);
+             padded(clip(best[i].Name, 16), 16) + " ◆ " + std::to_string(best[i].Score);
     }
     center(screen, x0, bw, y0 + 4 + i, line, styleHighlight);
   }

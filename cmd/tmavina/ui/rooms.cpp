@@ -14,7 +14,7 @@ constexpr int entryWidth = 46;
 
 // "%-22s %s · %d hráčů · %s", with the name padded by code points.
 std::string roomLine(const proto::RoomInfo& r) {
-  std::string name = trim(r.Name, 22);
+  std::string name = clip(r.Name, 22);
   std::size_t n = text::Count(name);
   if (n < 22) name.append(22 - n, ' ');
   return name + " " + net::HostOf(r.Addr) + " · " + std::to_string(r.Players) + " hráčů · " +
@@ -32,7 +32,7 @@ entry entryAt(std::span<const proto::RoomInfo> list, int i) {
 // The list is fetched anew for every frame and every key, and rooms come and go in it: the
 // selection follows what was chosen, not an index. A pupil who presses Enter without choosing
 // joins the first room, and nobody founds a room by a key meant for something else.
-void ui::follow(std::span<const proto::RoomInfo> list) {
+void App::follow(std::span<const proto::RoomInfo> list) {
   const int n = static_cast<int>(list.size());
   const auto indexOf = [&](const entry& e) {
     if (e.k == entry::kind::founding) return n;
@@ -55,7 +55,7 @@ void ui::follow(std::span<const proto::RoomInfo> list) {
   shownAt = sel;
 }
 
-void ui::drawRooms(int w, int h) {
+void App::drawRooms(int w, int h) {
   drawLogo(2);
   int r = 7;
   center(r,
@@ -88,7 +88,7 @@ void ui::drawRooms(int w, int h) {
   center(h - 2, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět", styleHint);
 }
 
-void ui::drawNotice(int y) {
+void App::drawNotice(int y) {
   if (!connecting.empty()) {
     center(y, noticeConnecting(connecting), styleHint);
   } else if (!notice.empty()) {
@@ -96,7 +96,7 @@ void ui::drawNotice(int y) {
   }
 }
 
-void ui::drawAddr(int, int h) {
+void App::drawAddr(int, int h) {
   int top = std::max(1, h / 2 - 6);
   drawLogo(top);
   center(top + 5, "Napiš adresu počítače, kde běží místnost:", styleNormal.WithBold());

@@ -42,7 +42,7 @@ inline constexpr std::uint32_t radarColors[6] = {0x78aaff, 0x96d2ff, 0xc8c8c8,
                                                  0xffc850, 0xff8232, 0xff3c28};
 
 // The text itself when it has at most n code points, else its first n - 1 and "…".
-std::string trim(std::string_view s, std::size_t n);
+std::string clip(std::string_view s, std::size_t n);
 // A text field: one blank, the typed text, the cursor, then blanks until text and cursor make
 // width code points.
 std::string field(const std::vector<char32_t>& typed, std::size_t width);
@@ -66,12 +66,12 @@ void center(term::Screen& screen, int left, int width, int y, std::string_view s
 // An animal as a picture or as its two letters.
 std::string_view animalLabel(bool pictures, std::string_view key);
 // How the game draws one map cell: two columns of text in a style.
-struct glyph {
+struct tile {
   std::string_view text;
   term::Style st;
 };
-glyph cellGlyph(proto::Cell c);
-inline constexpr glyph unseenGlyph{"▓▓", styleUnseen};
+tile cellTile(proto::Cell c);
+inline constexpr tile unseenTile{"▓▓", styleUnseen};
 // The colour of a group, whatever its number.
 std::uint32_t groupColor(std::int64_t group);
 // An animal standing on the map, on its group's colour.
@@ -130,8 +130,8 @@ std::string noticeDial(const std::string& addr);
 std::string noticeConnecting(const std::string& addr);
 
 // The interface's whole state; used by the interface thread alone.
-struct ui {
-  ui(term::Screen& screen, bool pictures, Env env = {});
+struct App {
+  App(term::Screen& screen, bool pictures, Env env = {});
 
   term::Screen& screen;
   const bool pictures;
@@ -227,7 +227,7 @@ struct ui {
 extern const char* const logoArt[2];
 
 // The loop of RunUI on a given screen, for tests. Returns the signal to end the program by, or 0.
-int loop(ui& u);
+int loop(App& u);
 
 // The signal an interrupt leaves the program to end by once it has tidied up: SIGTERM, SIGHUP and
 // their kin, so that whoever started it sees why it ended; none (0) for SIGINT, which ends it as
