@@ -1,5 +1,6 @@
 // Two bots play a whole round against a real server.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <thread>
@@ -36,7 +37,10 @@ TEST(Fleet, TwoBotsFindEachOtherAndEndTheRound) {
     return std::all_of(cs.begin(), cs.end(), [&](client::Client* c) { return f(*c); });
   };
   ASSERT_TRUE(Eventually([&] { return srv->Status().second.size() == 2; }, 20s));
-  EXPECT_EQ(srv->Status().second, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
+  // Each bot with its own animal; the room numbers them in the order their greetings arrive.
+  auto present = srv->Status().second;
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(present, (std::vector<std::string>{"🐜 Bot1", "🪱 Bot2"}));
 
   srv->Start();
   ASSERT_TRUE(Eventually(
