@@ -128,7 +128,9 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
     return v->Pos.at(v->ID).Seq == 51;
   }));
   EXPECT_EQ(me(*a), (std::pair{x, y})) << "the server's word, though it differs";
-  ASSERT_TRUE(Eventually([&] { return seenBy(*b, 1) == std::pair{x, y}; }));
+  // Both joined at once: the room numbered them in the order their greetings arrived.
+  const std::int64_t aID = a->Latest()->ID;
+  ASSERT_TRUE(Eventually([&] { return seenBy(*b, aID) == std::pair{x, y}; }));
 
   std::lock_guard lock(mu);
   int lagging = 0;
