@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 WINBUILD ?= build-win
 
 .PHONY: all deps build run test sanitize sanitize-address sanitize-thread fuzz bench clean \
-	deps-windows windows test-windows deb dist
+	deps-windows windows test-windows deb dist build-asan build-tsan build-fuzz
 
 all: build
 
@@ -45,24 +45,31 @@ dist: deps
 # Every test again under AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer.
 sanitize: sanitize-address sanitize-thread
 
-sanitize-address: deps
+# Each sanitizer's build alone, so that CI can build one while the tests of another run.
+build-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTMAVINA_SANITIZE=address -DTMAVINA_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
+
+build-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTMAVINA_SANITIZE=thread -DTMAVINA_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS)
+
+sanitize-address: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 
-sanitize-thread: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTMAVINA_SANITIZE=thread -DTMAVINA_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS)
+sanitize-thread: build-tsan
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every fuzz target for FUZZ_SECONDS under AddressSanitizer + UndefinedBehaviorSanitizer, built
 # with clang; a finding fails the target.
-fuzz: deps
+build-fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DTMAVINA_FUZZ=ON -DTMAVINA_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
 	scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
 deps-windows:
