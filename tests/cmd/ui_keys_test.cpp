@@ -173,6 +173,27 @@ TEST_F(UITest, WhileDiallingTheScreenSaysWhereToInsteadOfTheOldNotice) {
   EXPECT_EQ(RowOf(*scr, "Připojuji"), -1);
 }
 
+// A join that fails draws "Připojuji se k …" while it dials; the loop must show the outcome
+// without waiting for another key.
+TEST_F(UITest, AFailedJoinShowsItsNoticeWithoutAnotherKey) {
+  Env env;
+  env.dial = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                client::DialOptions) {
+    return std::pair{std::unique_ptr<client::Client>(), make_error_code(std::errc::timed_out)};
+  };
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));  // the address, as no room is heard
+  type("10.0.0.3");
+  scr->Push(Press(term::Key::Enter));
+  scr->Push({.K = term::Event::Kind::Interrupt, .Signal = SIGTERM});
+  EXPECT_EQ(loop(*u), SIGTERM);
+  EXPECT_EQ(RowOf(*scr, noticeDial("10.0.0.3")), 17);
+  EXPECT_EQ(RowOf(*scr, "Připojuji"), -1);
+  EXPECT_EQ(scr->Shows(), 3) << "the screen, the wait, the outcome";
+}
+
 TEST_F(UITest, CtrlCEndsEveryMode) {
   for (auto show : {&App::show<nameMode>, &App::show<roomsMode>, &App::show<addressMode>}) {
     (u.get()->*show)();

@@ -41,11 +41,10 @@ std::int64_t App::wallMillis() const {
 
 bool App::key(const term::Event& ev) {
   if (ev.K != term::Event::Kind::Key) return true;
-  // Almost every key changes what the screen shows; a step shows through the client's view.
-  const bool before = stale;
-  stale = true;
   if (ev.Code == term::Key::CtrlC) return false;
-  if (!current->key(ev)) stale = before;
+  // Almost every key changes what the screen shows; a step shows through the client's view.
+  // Marked after the key: one that dialled drew the wait for the connection, not its outcome.
+  if (current->key(ev)) stale = true;
   return true;
 }
 
