@@ -1,4 +1,4 @@
-// The loop, the keys every mode shares, and founding, joining and leaving a room.
+// The loop that draws the current mode, Ctrl+C, and founding, joining and leaving a room.
 #include <algorithm>
 #include <chrono>
 #include <csignal>

@@ -31,6 +31,12 @@ void playMode::enter() {
   drawn.reset();
 }
 
+void playMode::quit(const std::string& why) {
+  ask = false;
+  drawn.reset();
+  app.leave(why);
+}
+
 bool playMode::changed() {
   return app.client && app.client->Latest() != drawn;
 }
@@ -42,8 +48,7 @@ bool playMode::key(const term::Event& ev) {
     } else if (ev.Code == term::Key::Rune) {
       std::string k = lowered(ev.Ch);
       if (k == "a" || k == "y") {
-        ask = false;
-        app.leave("");
+        quit("");
       } else if (k == "n") {
         ask = false;
       }
@@ -94,9 +99,7 @@ std::optional<std::int64_t> playMode::draw(int w, int h) {
   const std::int64_t now = app.wallMillis();
   drawn = app.client->Latest();
   if (drawn->Err) {
-    drawn.reset();
-    ask = false;
-    app.leave(noticeBroken);
+    quit(noticeBroken);
     return std::nullopt;
   }
   const client::View& c = *drawn;

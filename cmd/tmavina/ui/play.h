@@ -26,6 +26,9 @@ struct playMode final : mode {
   std::shared_ptr<const client::View> drawn;  // the client's view last drawn
   bool blinking = false;                      // drawGame drew a sensed animal, which blinks
 
+  // Leaves the room for the rooms screen, with why in the notice.
+  void quit(const std::string& why);
+
   void drawLobby(const client::View& c, int w, int h);
   void drawGame(const client::View& c, int w, int h);
   void drawHUD(const client::View& c, int w, int h, const proto::Position& own);
