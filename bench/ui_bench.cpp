@@ -9,6 +9,7 @@
 
 #include "bench/pty.h"
 #include "cmd/tmavina/ui/overview.h"
+#include "cmd/tmavina/ui/play.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
 #include "tests/support/client.h"
@@ -41,7 +42,7 @@ void rooms(ui::App& u) {
 // full of older ones and a message.
 void round(ui::App& u, std::shared_ptr<client::ManualClock> clock) {
   u.client = std::make_unique<client::Client>(clock);
-  u.mode = ui::Mode::Play;
+  u.show<ui::playMode>();
   client::Client& c = *u.client;
   const std::int64_t w = 160, h = 80;
   std::vector<proto::PlayerInfo> players;

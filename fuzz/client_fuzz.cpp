@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/tmavina/ui/play.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "fuzz/check.h"
 #include "term/memory_screen.h"
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             in.ConsumeIntegralInRange<int>(1, 40));
   ui::App u(screen, in.ConsumeBool(),
             {.wallMillis = [] { return std::int64_t{1'700'000'000'000}; }});
-  u.mode = ui::Mode::Play;
+  u.show<ui::playMode>();
   u.client = std::make_unique<client::Client>(clock);
   client::Client& c = *u.client;
   bot::Brain brain;

@@ -579,7 +579,9 @@ TEST_F(Overview, TheLobbyShowsWherePlayersConnectLargeAndBright) {
     for (const auto& [y, t] : c.rows) {
       int x = ColumnOf(*scr, y, t);
       EXPECT_EQ(x, (aw - text::Width(t)) / 2) << y << ": " << row(y);
-      if (x >= 0 && t != "V místnosti jsou:") EXPECT_EQ(at(x, y), styleTitle) << y;
+      if (x >= 0 && t != "V místnosti jsou:") {
+        EXPECT_EQ(at(x, y), styleTitle) << y;
+      }
     }
     EXPECT_EQ(RowOf(*scr, "Hráči se připojí"), -1);
   }

@@ -51,7 +51,7 @@ TEST_F(UITest, NameFromTheEnvironmentIsKeptWholeAndTrimmedWhereUsed) {
   type("xyz");
   EXPECT_EQ(nameText(), "  Ája z Horní Dx") << "typing resumes below 16";
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_TRUE(u->showing<roomsMode>());
 }
 
 TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
@@ -60,22 +60,22 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
   u->key(Press(term::Key::Right));
   EXPECT_EQ(u->animal, 0);
   u->key(Press(term::Key::Esc));
-  EXPECT_EQ(u->mode, Mode::Name);
+  EXPECT_TRUE(u->showing<nameMode>());
   type("   ");
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Name) << "a name of spaces";
+  EXPECT_TRUE(u->showing<nameMode>()) << "a name of spaces";
   EXPECT_FALSE(u->finder);
   type("Ája");
   u->notice = "staré";
-  u->sel = 5;
+  sel() = 5;
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Rooms);
-  EXPECT_EQ(u->sel, 1) << "no room: the address, not founding";
+  EXPECT_TRUE(u->showing<roomsMode>());
+  EXPECT_EQ(sel(), 1) << "no room: the address, not founding";
   EXPECT_TRUE(u->notice.empty());
   client::Finder* f = u->finder.get();
   ASSERT_TRUE(f);
   u->key(Press(term::Key::Esc));
-  EXPECT_EQ(u->mode, Mode::Name);
+  EXPECT_TRUE(u->showing<nameMode>());
   u->key(Press(term::Key::Enter));
   EXPECT_EQ(u->finder.get(), f) << "one finder for the whole run";
 }
@@ -83,18 +83,18 @@ TEST_F(UITest, AnimalsWrapAroundAndEnterNeedsANonBlankName) {
 TEST_F(UITest, RoomsSelectionWrapsAround) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->sel, 1);
+  ASSERT_EQ(sel(), 1);
   u->key(Press(term::Key::Down));
-  EXPECT_EQ(u->sel, 0);
+  EXPECT_EQ(sel(), 0);
   u->key(Press(term::Key::Down));
-  EXPECT_EQ(u->sel, 1);
+  EXPECT_EQ(sel(), 1);
   u->key(Press(term::Key::Up));
-  EXPECT_EQ(u->sel, 0);
+  EXPECT_EQ(sel(), 0);
   u->key(Rune(U'x'));
-  EXPECT_EQ(u->sel, 0) << "typed characters mean nothing here";
+  EXPECT_EQ(sel(), 0) << "typed characters mean nothing here";
   u->notice = "zůstane";
   u->key(Press(term::Key::Esc));
-  EXPECT_EQ(u->mode, Mode::Name);
+  EXPECT_TRUE(u->showing<nameMode>());
   EXPECT_EQ(u->notice, "zůstane");
 }
 
@@ -103,7 +103,7 @@ TEST_F(UITest, AddressFieldAndItsKeys) {
   u->key(Press(term::Key::Enter));
   u->notice = "pryč";
   u->key(Press(term::Key::Enter));  // the address is selected while no room is heard
-  ASSERT_EQ(u->mode, Mode::Addr);
+  ASSERT_TRUE(u->showing<addressMode>());
   EXPECT_TRUE(u->notice.empty());
   struct {
     char32_t ch;
@@ -113,22 +113,22 @@ TEST_F(UITest, AddressFieldAndItsKeys) {
       {U'a', true}, {U' ', false}, {U'_', false}, {U'+', false}, {U'/', false},
   };
   for (const auto& c : cases) {
-    u->addr.clear();
+    addr().clear();
     u->key(Rune(c.ch));
-    EXPECT_EQ(u->addr.size(), c.kept ? 1u : 0u) << static_cast<std::uint32_t>(c.ch);
+    EXPECT_EQ(addr().size(), c.kept ? 1u : 0u) << static_cast<std::uint32_t>(c.ch);
   }
-  u->addr.clear();
+  addr().clear();
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Addr) << "Enter on an empty field does nothing";
+  EXPECT_TRUE(u->showing<addressMode>()) << "Enter on an empty field does nothing";
   for (int i = 0; i < 41; ++i) u->key(Rune(U'1'));
-  EXPECT_EQ(u->addr.size(), 40u);
+  EXPECT_EQ(addr().size(), 40u);
   u->key(Press(term::Key::Backspace));
-  EXPECT_EQ(u->addr.size(), 39u);
+  EXPECT_EQ(addr().size(), 39u);
   u->notice = "zůstane";
   u->key(Press(term::Key::Esc));
-  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_TRUE(u->showing<roomsMode>());
   EXPECT_EQ(u->notice, "zůstane");
-  EXPECT_EQ(u->addr.size(), 39u) << "the typed address is kept";
+  EXPECT_EQ(addr().size(), 39u) << "the typed address is kept";
 }
 
 TEST_F(UITest, WhileDiallingTheScreenSaysWhereToInsteadOfTheOldNotice) {
@@ -154,7 +154,7 @@ TEST_F(UITest, WhileDiallingTheScreenSaysWhereToInsteadOfTheOldNotice) {
   u->key(Press(term::Key::Enter));
   u->notice = noticeDial("10.0.0.1");
   u->join("10.0.0.2", "");  // from the rooms screen
-  u->mode = Mode::Addr;
+  u->show<addressMode>();
   type("10.0.0.3");
   u->key(Press(term::Key::Enter));
 
@@ -173,9 +173,30 @@ TEST_F(UITest, WhileDiallingTheScreenSaysWhereToInsteadOfTheOldNotice) {
   EXPECT_EQ(RowOf(*scr, "Připojuji"), -1);
 }
 
+// A join that fails draws "Připojuji se k …" while it dials; the loop must show the outcome
+// without waiting for another key.
+TEST_F(UITest, AFailedJoinShowsItsNoticeWithoutAnotherKey) {
+  Env env;
+  env.dial = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                client::DialOptions) {
+    return std::pair{std::unique_ptr<client::Client>(), make_error_code(std::errc::timed_out)};
+  };
+  make(80, 24, false, env);
+  type("Ája");
+  u->key(Press(term::Key::Enter));
+  u->key(Press(term::Key::Enter));  // the address, as no room is heard
+  type("10.0.0.3");
+  scr->Push(Press(term::Key::Enter));
+  scr->Push({.K = term::Event::Kind::Interrupt, .Signal = SIGTERM});
+  EXPECT_EQ(loop(*u), SIGTERM);
+  EXPECT_EQ(RowOf(*scr, noticeDial("10.0.0.3")), 17);
+  EXPECT_EQ(RowOf(*scr, "Připojuji"), -1);
+  EXPECT_EQ(scr->Shows(), 3) << "the screen, the wait, the outcome";
+}
+
 TEST_F(UITest, CtrlCEndsEveryMode) {
-  for (Mode m : {Mode::Name, Mode::Rooms, Mode::Addr}) {
-    u->mode = m;
+  for (auto show : {&App::show<nameMode>, &App::show<roomsMode>, &App::show<addressMode>}) {
+    (u.get()->*show)();
     EXPECT_FALSE(u->key(Press(term::Key::CtrlC)));
   }
 }
@@ -228,13 +249,13 @@ TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
   u->key(Press(term::Key::Enter));
   type("127.0.0.1:1");
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_TRUE(u->showing<addressMode>());
   EXPECT_EQ(u->notice, noticeDial("127.0.0.1:1"));
   EXPECT_FALSE(u->client);
 
-  u->addr = text::Decode(address());
+  addr() = text::Decode(address());
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Play);
+  ASSERT_TRUE(u->showing<playMode>());
   ASSERT_TRUE(u->client);
   EXPECT_TRUE(u->notice.empty());
   ASSERT_TRUE(until(
@@ -244,28 +265,28 @@ TEST_F(PlayTest, JoiningByAddressAndLeavingWithTheQuestion) {
   // The question: arrows are ignored while it shows; N, n and Esc close it.
   for (term::Event close : {Rune(U'N'), Rune(U'n'), Press(term::Key::Esc)}) {
     u->key(Press(term::Key::Esc));
-    ASSERT_TRUE(u->ask);
+    ASSERT_TRUE(ask());
     u->key(Press(term::Key::Left));
     u->key(Rune(U'x'));
     u->key(Press(term::Key::Enter));
-    EXPECT_TRUE(u->ask);
+    EXPECT_TRUE(ask());
     EXPECT_EQ(client::TestAccess::Want(*u->client), "") << "no step wished";
     u->key(close);
-    EXPECT_FALSE(u->ask);
+    EXPECT_FALSE(ask());
   }
   EXPECT_EQ(rounds(), 0u);
   u->key(Press(term::Key::Esc));
   EXPECT_FALSE(u->key(Press(term::Key::CtrlC))) << "Ctrl+C during the question";
   for (char32_t yes : {U'A', U'a', U'Y', U'y'}) {
-    u->mode = Mode::Rooms;
+    u->show<roomsMode>();
     u->join(address(), "");
-    ASSERT_EQ(u->mode, Mode::Play);
+    ASSERT_TRUE(u->showing<playMode>());
     u->key(Press(term::Key::Esc));
     u->notice = "staré";
     u->key(Rune(yes));
-    EXPECT_EQ(u->mode, Mode::Rooms);
+    EXPECT_TRUE(u->showing<roomsMode>());
     EXPECT_FALSE(u->client);
-    EXPECT_FALSE(u->ask);
+    EXPECT_FALSE(ask());
     EXPECT_TRUE(u->notice.empty());
   }
   EXPECT_TRUE(Eventually([&] { return srv->Status().second.empty(); })) << "the connection closed";
@@ -278,7 +299,7 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   auto host = std::make_unique<App>(*scr, false, u->env);
   host->name = text::Decode("Bára");
   host->join(address(), "klíč");
-  ASSERT_EQ(host->mode, Mode::Play);
+  ASSERT_TRUE(host->showing<playMode>());
   ASSERT_TRUE(Eventually([&] { return host->client->Latest()->Host; }));
   EXPECT_EQ(rounds(), 0u) << "a guest's Enter";
   host->key(Press(term::Key::Enter));
@@ -305,14 +326,14 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
 TEST_F(PlayTest, ABrokenConnectionReturnsToTheRoomsWithANotice) {
   u->join(address(), "");
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->ID != 0; }));
-  u->ask = true;
+  ask() = true;
   srv.reset();
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->Err.has_value(); }));
   const int shows = scr->Shows();
   u->draw();
-  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_TRUE(u->showing<roomsMode>());
   EXPECT_FALSE(u->client);
-  EXPECT_FALSE(u->ask);
+  EXPECT_FALSE(ask());
   EXPECT_EQ(u->notice, noticeBroken);
   EXPECT_EQ(RowOf(*scr, noticeBroken), 16) << "the rooms screen, drawn in the same frame";
   EXPECT_EQ(scr->Shows(), shows + 1);
@@ -344,12 +365,12 @@ TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
   u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Up));  // the room, chosen by key
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Play) << u->notice;
+  ASSERT_TRUE(u->showing<playMode>()) << u->notice;
 
   srv.reset();
   ASSERT_TRUE(Eventually([&] { return u->client->Latest()->Err.has_value(); }));
   u->draw();
-  ASSERT_EQ(u->mode, Mode::Rooms);
+  ASSERT_TRUE(u->showing<roomsMode>());
   EXPECT_EQ(u->notice, noticeBroken);
   EXPECT_GE(ColumnOf(*scr, 9, "▶ Třída"), 0) << "still listed";
 
@@ -362,7 +383,7 @@ TEST_F(UITest, AfterABrokenConnectionTheRoomAgingOutLeavesTheAddressSelected) {
   EXPECT_EQ(ColumnOf(*scr, 12, "  ＋ Založit novou místnost"), 16);
   EXPECT_EQ(ColumnOf(*scr, 13, "▶ ⌨ Napsat adresu ručně"), 16);
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_TRUE(u->showing<addressMode>());
   EXPECT_FALSE(u->server);
 }
 
@@ -380,7 +401,7 @@ TEST_F(PlayTest, ALatecomerSeesTheRoundThatEndedAndThemselves) {
   ann->until("end");
 
   u->join(address(), "");
-  ASSERT_EQ(u->mode, Mode::Play);
+  ASSERT_TRUE(u->showing<playMode>());
   ASSERT_TRUE(until([](const client::Client& c) { return c.Latest()->Elapsed != 0; }));
   u->draw();
   EXPECT_GE(RowOf(*scr, "Celá síť je propojená za 0:57"), 0);
@@ -412,7 +433,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   u->key(Press(term::Key::Enter));
   u->key(Press(term::Key::Up));  // from the address to "＋ Založit novou místnost": no rooms found
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Play) << u->notice;
+  ASSERT_TRUE(u->showing<playMode>()) << u->notice;
   ASSERT_TRUE(u->server);
   server::Server* first = u->server.get();
   EXPECT_EQ(first->Room, "Místnost – Ája");
@@ -433,7 +454,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   u->key(Rune(U'a'));
   u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Play);
+  ASSERT_TRUE(u->showing<playMode>());
   EXPECT_EQ(u->server.get(), first) << "the same room again";
   ASSERT_TRUE(Eventually([&] { return u->client->Latest()->Host; }));
   u->draw();
@@ -447,7 +468,7 @@ TEST_F(UITest, FoundingTwiceMakesOneRoomAndASecondProgramGetsTheNotice) {
   second.key(Press(term::Key::Enter));
   second.key(Press(term::Key::Up));
   second.key(Press(term::Key::Enter));
-  EXPECT_EQ(second.mode, Mode::Rooms);
+  EXPECT_TRUE(second.showing<roomsMode>());
   EXPECT_FALSE(second.server);
   EXPECT_EQ(second.notice, noticeHostFailed);
   second.draw();
@@ -464,7 +485,7 @@ TEST_F(UITest, NoTokenNoRoom) {
   u->key(Press(term::Key::Enter));
   u->key(Press(term::Key::Down));
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Rooms);
+  EXPECT_TRUE(u->showing<roomsMode>());
   EXPECT_FALSE(u->server);
   EXPECT_EQ(u->notice, noticeNoToken);
 }

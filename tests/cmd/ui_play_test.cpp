@@ -24,7 +24,7 @@ class PlayScreen : public UITest {
     make(w, h, pictures);
     u->client = std::make_unique<client::Client>(clock);
     c = u->client.get();
-    u->mode = Mode::Play;
+    u->show<playMode>();
     apply({.T = proto::kind::Welcome, .ID = id, .Host = host, .Room = "Třída 3.B"});
     apply({.T = proto::kind::Lobby,
            .Room = "Třída 3.B",
@@ -514,7 +514,7 @@ TEST_F(PlayScreen, TheScreenIsDrawnOnlyWhenWhatItShowsChanges) {
   const std::int64_t before = u->frames;
   EXPECT_EQ(loop(*u), SIGTERM);
   EXPECT_EQ(u->frames, before + 1) << "one frame for the key, none for waiting";
-  EXPECT_TRUE(u->ask);
+  EXPECT_TRUE(ask());
 }
 
 TEST_F(PlayScreen, EndBoxRankingAndTheNextRound) {
@@ -543,13 +543,13 @@ TEST_F(PlayScreen, EndBoxRankingAndTheNextRound) {
   EXPECT_GE(lx, 0);
   EXPECT_EQ(scr->StyleAt(lx, 20), styleHighlight.Foreground(term::Rgb(0xf0be50)));
   // The question goes over the box.
-  u->ask = true;
+  ask() = true;
   frame();
   EXPECT_EQ(ColumnOf(*scr, 15, "  Opravdu odejít z místnosti? A = ano · N = ne  "), 26);
   EXPECT_EQ(RowOf(*scr, "Hráč 3"), -1);
 
   // The next start takes the box away.
-  u->ask = false;
+  ask() = false;
   start(200, 200, {at(1, 100, 100), at(2, 101, 100)});
   frame();
   EXPECT_EQ(RowOf(*scr, "VŠICHNI SE NAŠLI!"), -1);

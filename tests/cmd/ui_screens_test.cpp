@@ -119,7 +119,7 @@ TEST_F(UITest, NameScreenOnLowAndPictureScreens) {
 TEST_F(UITest, RoomsScreenWithoutRooms) {
   type("Ája");
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Rooms);
+  ASSERT_TRUE(u->showing<roomsMode>());
   std::string dots[] = {"", ".", "..", "..."};
   for (int k = 0; k < 4; ++k) {
     now = 1'700'000'000'000 + k * 1000 + 999;
@@ -334,12 +334,12 @@ TEST_F(RoomListTest, TheSelectionFollowsWhatWasChosenAndNeverFallsOnFounding) {
 TEST_F(RoomListTest, EnterWithoutAKeyJoinsTheFirstRoomOrOpensTheAddress) {
   ASSERT_EQ(highlighted(), "⌨");
   u->key(Press(term::Key::Enter));
-  EXPECT_EQ(u->mode, Mode::Addr);
+  EXPECT_TRUE(u->showing<addressMode>());
   EXPECT_FALSE(u->server) << "nothing founded";
   EXPECT_TRUE(dialled.empty());
 
   u->key(Press(term::Key::Esc));
-  ASSERT_EQ(u->mode, Mode::Rooms);
+  ASSERT_TRUE(u->showing<roomsMode>());
   hear("CD");  // the first rooms heard
   EXPECT_EQ(highlighted(), "C");
   hear("BCD");
@@ -363,7 +363,7 @@ TEST_F(RoomListTest, KeyChoicesLastForOneVisitOfTheScreen) {
   press(U'↑');
   ASSERT_EQ(highlighted(), "⌨");
   u->key(Press(term::Key::Enter));
-  ASSERT_EQ(u->mode, Mode::Addr);
+  ASSERT_TRUE(u->showing<addressMode>());
   u->key(Press(term::Key::Esc));  // back from the address
   EXPECT_EQ(highlighted(), "A");
 
@@ -377,7 +377,7 @@ TEST_F(RoomListTest, KeyChoicesLastForOneVisitOfTheScreen) {
 }
 
 TEST_F(UITest, AddressScreenAt80x24) {
-  u->mode = Mode::Addr;
+  u->show<addressMode>();
   u->notice = noticeDial("10.0.0.1");
   u->draw();
   EXPECT_EQ(ColumnOf(*scr, 6, "▀█▀"), 26);

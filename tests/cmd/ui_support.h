@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "cmd/tmavina/ui/address.h"
+#include "cmd/tmavina/ui/name.h"
+#include "cmd/tmavina/ui/play.h"
+#include "cmd/tmavina/ui/rooms.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "term/memory_screen.h"
 #include "text/text.h"
@@ -95,6 +99,10 @@ class UITest : public ::testing::Test {
   }
   std::string row(int y) const { return scr->Row(y); }
   std::string nameText() const { return text::Encode(u->name); }
+  // What the modes keep, whether or not they show now.
+  int& sel() { return u->modeOf<roomsMode>().sel; }
+  std::vector<char32_t>& addr() { return u->modeOf<addressMode>().typed; }
+  bool& ask() { return u->modeOf<playMode>().ask; }
 };
 
 }  // namespace tmavina::ui

@@ -25,6 +25,10 @@ std::string field(const std::vector<char32_t>& typed, std::size_t width) {
   return s;
 }
 
+void backspace(std::vector<char32_t>& typed) {
+  if (!typed.empty()) typed.pop_back();
+}
+
 int put(term::Screen& screen, int x, int y, std::string_view s, term::Style st) {
   // Decoded in place: a frame puts thousands of short texts.
   for (std::size_t i = 0; i < s.size();) {
@@ -110,6 +114,14 @@ int App::put(int x, int y, std::string_view s, term::Style st) {
 
 void App::center(int y, std::string_view s, term::Style st) {
   tmavina::ui::center(screen, 0, screen.Size().first, y, s, st);
+}
+
+void App::drawNotice(int y) {
+  if (!connecting.empty()) {
+    center(y, noticeConnecting(connecting), styleHint);
+  } else if (!notice.empty()) {
+    center(y, notice, styleAlert);
+  }
 }
 
 std::string_view App::animalLabel(const proto::Animal& a) const {

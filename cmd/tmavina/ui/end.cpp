@@ -1,23 +1,23 @@
 // The end of a round, and the question before leaving the room.
 #include <algorithm>
 
-#include "cmd/tmavina/ui/ui.h"
+#include "cmd/tmavina/ui/play.h"
 #include "text/text.h"
 
 namespace tmavina::ui {
 
-void App::drawEnd(const client::View& c, int w, int h) {
+void playMode::drawEnd(const client::View& c, int w, int h) {
   int bw = std::min(w - 4, 50);
   // Past h players the box is as high as the screen allows anyway.
   int players = static_cast<int>(std::min<std::size_t>(c.Players.size(), std::max(h, 0)));
   int bh = std::min(players + 8, h - 4);
   int x0 = (w - bw) / 2, y0 = (h - bh) / 2;
   for (int y = y0; y < y0 + bh; ++y) {
-    for (int x = x0; x < x0 + bw; ++x) screen.Put(x, y, U' ', styleHighlight);
+    for (int x = x0; x < x0 + bw; ++x) app.screen.Put(x, y, U' ', styleHighlight);
   }
-  center(y0 + 1, "VŠICHNI SE NAŠLI!", styleHighlight.Foreground(term::Rgb(0xffe678)));
-  center(y0 + 2, "Celá síť je propojená za " + text::MinSec(c.Elapsed), styleHighlight);
-  center(y0 + 4, "Krystaly:", styleHighlight);
+  app.center(y0 + 1, "VŠICHNI SE NAŠLI!", styleHighlight.Foreground(term::Rgb(0xffe678)));
+  app.center(y0 + 2, "Celá síť je propojená za " + text::MinSec(c.Elapsed), styleHighlight);
+  app.center(y0 + 4, "Krystaly:", styleHighlight);
   std::vector<proto::PlayerInfo> ranking = c.Scores();
   int rows = std::max(0, bh - 7);
   std::size_t shown = std::min(ranking.size(), static_cast<std::size_t>(rows));
@@ -37,21 +37,22 @@ void App::drawEnd(const client::View& c, int w, int h) {
     std::string name = clip(p.Name, 16);
     std::size_t n = text::Count(name);
     if (n < 16) name.append(16 - n, ' ');
-    center(y0 + 5 + static_cast<int>(i),
-           std::string(animalLabel(p.Animal)) + " " + name + " ◆ " + std::to_string(p.Score),
-           styleHighlight);
+    app.center(
+        y0 + 5 + static_cast<int>(i),
+        std::string(app.animalLabel(p.Animal)) + " " + name + " ◆ " + std::to_string(p.Score),
+        styleHighlight);
   }
   if (cut && rows > 0) {
-    center(y0 + 5 + static_cast<int>(shown), "… a další " + std::to_string(ranking.size() - shown),
-           styleHighlight);
+    app.center(y0 + 5 + static_cast<int>(shown),
+               "… a další " + std::to_string(ranking.size() - shown), styleHighlight);
   }
-  center(y0 + bh - 1, c.Host ? "Enter = další kolo" : "Čekáme na další kolo…",
-         styleHighlight.Foreground(term::Rgb(0xf0be50)));
+  app.center(y0 + bh - 1, c.Host ? "Enter = další kolo" : "Čekáme na další kolo…",
+             styleHighlight.Foreground(term::Rgb(0xf0be50)));
 }
 
-void App::drawAsk() {
+void playMode::drawAsk() {
   if (!ask) return;
-  drawQuestion(screen, "  Opravdu odejít z místnosti? A = ano · N = ne  ");
+  drawQuestion(app.screen, "  Opravdu odejít z místnosti? A = ano · N = ne  ");
 }
 
 }  // namespace tmavina::ui

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "cmd/tmavina/ui/ui.h"
+#include "cmd/tmavina/ui/play.h"
 #include "text/text.h"
 
 namespace tmavina::ui {
@@ -39,7 +39,7 @@ decoded decode(const tile& g) {
 
 }  // namespace
 
-void App::drawGame(const client::View& c, int w, int h) {
+void playMode::drawGame(const client::View& c, int w, int h) {
   int panel = w >= 90 ? 30 : 0;
   int cols = (w - panel) / 2;
   int rows = h - 3;
@@ -68,12 +68,12 @@ void App::drawGame(const client::View& c, int w, int h) {
           g = &unseen;
         }
       }
-      for (int k = 0; k < g->n; ++k) screen.Put(2 * i + g->at[k], j + 1, g->ch[k], g->st);
+      for (int k = 0; k < g->n; ++k) app.screen.Put(2 * i + g->at[k], j + 1, g->ch[k], g->st);
     }
   }
 
   std::vector<label> labels;
-  bool blinkOn = (wallMillis() / 300) % 2 == 0;
+  bool blinkOn = (app.wallMillis() / blinkMillis) % 2 == 0;
   for (const auto& [id, p] : c.Pos) {
     // Only positions on the map: nothing a server sends can make the arithmetic below overflow.
     if (p.X < 0 || p.Y < 0 || p.X >= c.W || p.Y >= c.H) continue;
@@ -84,17 +84,17 @@ void App::drawGame(const client::View& c, int w, int h) {
     int x = static_cast<int>(sx), y = static_cast<int>(sy);
     if (s == 1) {
       blinking = true;
-      if (blinkOn) put(x, y, "??", styleSensed);
+      if (blinkOn) app.put(x, y, "??", styleSensed);
       continue;
     }
     proto::PlayerInfo info = c.Player(p.ID);
-    term::Style st = playerStyle(p.Group, pictures);
-    put(x, y, p.Online ? animalLabel(info.Animal) : "zz", st);
+    term::Style st = playerStyle(p.Group, app.pictures);
+    app.put(x, y, p.Online ? app.animalLabel(info.Animal) : "zz", st);
     if (p.ID != c.ID) labels.push_back({x, y - 1, info.Name});
   }
   for (const label& l : labels) {
     if (l.y <= 0) continue;
-    put(l.x - text::Width(l.text) / 2 + 1, l.y, l.text, styleNormal.WithBold());
+    app.put(l.x - text::Width(l.text) / 2 + 1, l.y, l.text, styleNormal.WithBold());
   }
 
   if (panel == 30) drawMeets(c, w - 30, w, h);

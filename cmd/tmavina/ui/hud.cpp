@@ -1,5 +1,5 @@
 // The status bar on top, the newest message and the help line at the bottom.
-#include "cmd/tmavina/ui/ui.h"
+#include "cmd/tmavina/ui/play.h"
 
 namespace tmavina::ui {
 
@@ -22,27 +22,28 @@ void drawHint(term::Screen& screen, const client::View& c, int x, int total) {
 
 }  // namespace
 
-void App::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
+void playMode::drawHUD(const client::View& c, int w, int h, const proto::Position& own) {
   for (int x = 0; x < w; ++x) {
-    screen.Put(x, 0, U' ', styleHighlight);
-    screen.Put(x, h - 2, U' ', styleNormal);
-    screen.Put(x, h - 1, U' ', styleNormal);
+    app.screen.Put(x, 0, U' ', styleHighlight);
+    app.screen.Put(x, h - 2, U' ', styleNormal);
+    app.screen.Put(x, h - 1, U' ', styleNormal);
   }
   proto::PlayerInfo info = c.Player(c.ID);
   auto [inGroup, total] = c.Group();
-  int x = put(1, 0, "TMAVINA", styleHighlight.Foreground(term::Rgb(0xf0be50)));
-  std::string status = "  " + std::string(animalLabel(info.Animal)) + " " + info.Name + "   ◆ " +
-                       std::to_string(own.Score) + "   ";
+  int x = app.put(1, 0, "TMAVINA", styleHighlight.Foreground(term::Rgb(0xf0be50)));
+  std::string status = "  " + std::string(app.animalLabel(info.Animal)) + " " + info.Name +
+                       "   ◆ " + std::to_string(own.Score) + "   ";
   // Who came after the round's end has no group in it, and nobody left to look for.
   if (c.Phase == client::Phase::End && c.Late) {
-    put(x, 0, status, styleHighlight);
+    app.put(x, 0, status, styleHighlight);
   } else {
-    x = put(x, 0, status + "parta " + std::to_string(inGroup) + "/" + std::to_string(total) + "   ",
-            styleHighlight);
-    drawHint(screen, c, x, total);
+    x = app.put(x, 0,
+                status + "parta " + std::to_string(inGroup) + "/" + std::to_string(total) + "   ",
+                styleHighlight);
+    drawHint(app.screen, c, x, total);
   }
-  for (const std::string& m : lastN(c.Texts, 1)) put(1, h - 2, m, styleTitle);
-  put(1, h - 1, "šipky nebo WASD = kopej · Esc = odejít", styleHint);
+  for (const std::string& m : lastN(c.Texts, 1)) app.put(1, h - 2, m, styleTitle);
+  app.put(1, h - 1, "šipky nebo WASD = kopej · Esc = odejít", styleHint);
 }
 
 }  // namespace tmavina::ui

@@ -1,22 +1,22 @@
 // The waiting room before a round.
 #include <algorithm>
 
-#include "cmd/tmavina/ui/ui.h"
+#include "cmd/tmavina/ui/play.h"
 
 namespace tmavina::ui {
 
-void App::drawLobby(const client::View& c, int w, int h) {
-  drawLogo(2);
-  center(7, c.Room, styleTitle);
-  center(8, "server: " + c.Addr(), styleHint);
+void playMode::drawLobby(const client::View& c, int w, int h) {
+  app.drawLogo(2);
+  app.center(7, c.Room, styleTitle);
+  app.center(8, "server: " + c.Addr(), styleHint);
   // The founder's own room answers on 127.0.0.1 here: the others need the network's address.
-  if (c.Host && server) {
+  if (c.Host && app.server) {
     std::string where;
-    for (const std::string& ip : hostIPs) where += (where.empty() ? "" : " · ") + ip;
-    center(9, "pro ostatní: " + (where.empty() ? "jen tento počítač (bez sítě)" : where),
-           styleHint);
+    for (const std::string& ip : app.hostIPs) where += (where.empty() ? "" : " · ") + ip;
+    app.center(9, "pro ostatní: " + (where.empty() ? "jen tento počítač (bez sítě)" : where),
+               styleHint);
   }
-  center(10, "V místnosti jsou:", styleNormal.WithBold());
+  app.center(10, "V místnosti jsou:", styleNormal.WithBold());
 
   const int top = 12;
   int n = std::clamp((w - 4) / 24, 1, 3);
@@ -39,14 +39,14 @@ void App::drawLobby(const client::View& c, int w, int h) {
     auto last = list.begin() + static_cast<std::ptrdiff_t>(places - 2);
     if (own != list.end() && own > last) std::rotate(last, own, own + 1);
   }
-  drawPlayerGrid(screen, pictures, list, c.ID, 0, w, top, bottom);
+  drawPlayerGrid(app.screen, app.pictures, list, c.ID, 0, w, top, bottom);
   if (c.Host) {
-    center(instruction, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.",
-           styleTitle);
+    app.center(instruction, "Jsi zakladatel místnosti. Až budou všichni tady, zmáčkni Enter.",
+               styleTitle);
   } else {
-    center(instruction, "Čekáme, až průvodce spustí hru…", styleNormal);
+    app.center(instruction, "Čekáme, až průvodce spustí hru…", styleNormal);
   }
-  center(h - 2, "Esc = odejít", styleHint);
+  app.center(h - 2, "Esc = odejít", styleHint);
   drawAsk();
 }
 

@@ -1,11 +1,13 @@
-// The loop, the keys of every screen, and founding, joining and leaving a room.
+// The loop that draws the current mode, Ctrl+C, and founding, joining and leaving a room.
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 
 #include "cmd/shared/shared.h"
+#include "cmd/tmavina/ui/name.h"
+#include "cmd/tmavina/ui/play.h"
+#include "cmd/tmavina/ui/rooms.h"
 #include "cmd/tmavina/ui/run.h"
 #include "cmd/tmavina/ui/ui.h"
 #include "net/net.h"
@@ -14,38 +16,6 @@
 #include "text/text.h"
 
 namespace tmavina::ui {
-
-namespace {
-
-// Sensed animals blink at this period; "Hledám místnosti v síti…" grows a dot at the other.
-constexpr std::int64_t blinkMillis = 300;
-constexpr std::int64_t dotsMillis = 1000;
-// The finder's list is looked at this often (it probes once a second), and every screen this
-// often at the least.
-constexpr std::int64_t roomsLookMillis = 250;
-constexpr std::int64_t lookMillis = 1000;
-constexpr std::size_t nameMax = 16;
-constexpr std::size_t addrMax = 40;
-constexpr int animalCount = static_cast<int>(proto::Animals.size());
-// The directions of the arrow keys, as the shared table orders them.
-constexpr const proto::Dir& up = proto::Dirs[0];
-constexpr const proto::Dir& down = proto::Dirs[1];
-constexpr const proto::Dir& left = proto::Dirs[2];
-constexpr const proto::Dir& right = proto::Dirs[3];
-static_assert(up.DY == -1 && down.DY == 1 && left.DX == -1 && right.DX == 1);
-
-void backspace(std::vector<char32_t>& field) {
-  if (!field.empty()) field.pop_back();
-}
-
-// The one lower-case character of a typed key, for the letter commands.
-std::string lowered(char32_t ch) {
-  std::string s;
-  text::Append(s, ch);
-  return text::Lower(s);
-}
-
-}  // namespace
 
 std::string noticeDial(const std::string& addr) {
   return "Na adresu " + addr + " se nejde připojit. Je správně? Běží tam server?";
@@ -59,6 +29,7 @@ App::App(term::Screen& s, bool pics, Env e) : screen(s), pictures(pics), env(std
   constexpr char nameVar[] = "TMAVINA_JMENO";
   auto v = env.environment ? env.environment(nameVar) : sys::Environment(nameVar);
   if (v && !v->empty()) name = text::Decode(*v);
+  show<nameMode>();
 }
 
 std::int64_t App::wallMillis() const {
@@ -68,176 +39,13 @@ std::int64_t App::wallMillis() const {
       .count();
 }
 
-std::vector<proto::RoomInfo> App::rooms() {
-  return finder ? finder->Rooms() : std::vector<proto::RoomInfo>{};
-}
-
 bool App::key(const term::Event& ev) {
   if (ev.K != term::Event::Kind::Key) return true;
-  // Almost every key changes what the screen shows; a step shows through the client's view.
-  const bool before = stale;
-  stale = true;
-  stepped = false;
   if (ev.Code == term::Key::CtrlC) return false;
-  switch (mode) {
-    case Mode::Name:
-      keyName(ev);
-      break;
-    case Mode::Rooms:
-      keyRooms(ev);
-      break;
-    case Mode::Addr:
-      keyAddr(ev);
-      break;
-    case Mode::Play:
-      keyPlay(ev);
-      break;
-  }
-  if (stepped) stale = before;
+  // Almost every key changes what the screen shows; a step shows through the client's view.
+  // Marked after the key: one that dialled drew the wait for the connection, not its outcome.
+  if (current->key(ev)) stale = true;
   return true;
-}
-
-void App::move(const proto::Dir& d) {
-  client->Move(d);
-  stepped = true;
-}
-
-void App::keyName(const term::Event& ev) {
-  switch (ev.Code) {
-    case term::Key::Rune:
-      if (name.size() < nameMax &&
-          (text::IsLetter(ev.Ch) || text::IsDigit(ev.Ch) || ev.Ch == U' ' || ev.Ch == U'-')) {
-        name.push_back(ev.Ch);
-      }
-      break;
-    case term::Key::Backspace:
-      backspace(name);
-      break;
-    case term::Key::Right:
-      animal = (animal + 1) % animalCount;
-      break;
-    case term::Key::Left:
-      animal = (animal + animalCount - 1) % animalCount;
-      break;
-    case term::Key::Enter:
-      if (text::Trim(text::Encode(name)).empty()) break;
-      notice.clear();
-      if (!finder) finder = env.newFinder ? env.newFinder() : client::NewFinder();
-      openRooms();
-      break;
-    default:
-      break;
-  }
-}
-
-void App::openRooms() {
-  mode = Mode::Rooms;
-  chosen.reset();
-  follow(rooms());
-}
-
-void App::keyRooms(const term::Event& ev) {
-  auto list = rooms();
-  follow(list);
-  int n = static_cast<int>(list.size());
-  const auto choose = [&](int i) {
-    sel = i;
-    chosen = shown = entryAt(list, i);
-    shownAt = i;
-  };
-  switch (ev.Code) {
-    case term::Key::Up:
-      choose((sel + n + 1) % (n + 2));
-      break;
-    case term::Key::Down:
-      choose((sel + 1) % (n + 2));
-      break;
-    case term::Key::Enter:
-      if (sel < n) {
-        join(list[sel].Addr, "");
-      } else if (sel == n) {
-        host();
-      } else {
-        mode = Mode::Addr;
-        notice.clear();
-      }
-      break;
-    case term::Key::Esc:
-      mode = Mode::Name;
-      break;
-    default:
-      break;
-  }
-}
-
-void App::keyAddr(const term::Event& ev) {
-  switch (ev.Code) {
-    case term::Key::Rune:
-      if (addr.size() < addrMax && (text::IsDigit(ev.Ch) || ev.Ch == U'.' || ev.Ch == U':' ||
-                                    text::IsLetter(ev.Ch) || ev.Ch == U'-')) {
-        addr.push_back(ev.Ch);
-      }
-      break;
-    case term::Key::Backspace:
-      backspace(addr);
-      break;
-    case term::Key::Enter:
-      if (!addr.empty()) join(text::Encode(addr), "");
-      break;
-    case term::Key::Esc:
-      openRooms();
-      break;
-    default:
-      break;
-  }
-}
-
-void App::keyPlay(const term::Event& ev) {
-  if (ask) {
-    if (ev.Code == term::Key::Esc) {
-      ask = false;
-    } else if (ev.Code == term::Key::Rune) {
-      std::string k = lowered(ev.Ch);
-      if (k == "a" || k == "y") {
-        leave("");
-      } else if (k == "n") {
-        ask = false;
-      }
-    }
-    return;
-  }
-  switch (ev.Code) {
-    case term::Key::Up:
-      move(up);
-      break;
-    case term::Key::Down:
-      move(down);
-      break;
-    case term::Key::Right:
-      move(right);
-      break;
-    case term::Key::Left:
-      move(left);
-      break;
-    case term::Key::Rune: {
-      std::string k = lowered(ev.Ch);
-      if (k == "w") move(up);
-      if (k == "s") move(down);
-      if (k == "a") move(left);
-      if (k == "d") move(right);
-      break;
-    }
-    case term::Key::Enter: {
-      auto v = client->Latest();
-      if (v->Host && v->Phase != client::Phase::Game) client->Start();
-      break;
-    }
-    case term::Key::Esc:
-      ask = true;
-      break;
-    default:
-      break;
-  }
 }
 
 void App::host() {
@@ -284,9 +92,8 @@ void App::join(const std::string& address, const std::string& tok) {
     return;
   }
   client = std::move(c);
-  mode = Mode::Play;
   notice.clear();
-  ask = false;
+  show<playMode>();
 }
 
 void App::leave(const std::string& why) {
@@ -294,58 +101,23 @@ void App::leave(const std::string& why) {
     client->Close();
     client.reset();
   }
-  openRooms();
+  show<roomsMode>();
   notice = why;
-  ask = false;
 }
 
-bool App::drawOnce() {
-  screen.SetDefault(styleNormal);
-  screen.Clear();
-  auto [w, h] = screen.Size();
-  drawn.reset();
-  changesAt.reset();
-  blinking = false;
-  const std::int64_t now = wallMillis();
-  // The next multiple of period after now.
-  const auto next = [now](std::int64_t period) { return (now / period + 1) * period; };
-  switch (mode) {
-    case Mode::Name:
-      drawName(w, h);
-      break;
-    case Mode::Rooms:
-      listed = rooms();
-      drawRooms(w, h);
-      if (listed.empty()) changesAt = next(dotsMillis);
-      break;
-    case Mode::Addr:
-      drawAddr(w, h);
-      break;
-    case Mode::Play: {
-      drawn = client->Latest();
-      const client::View& c = *drawn;
-      if (c.Err) return false;
-      if (c.Phase == client::Phase::Lobby || c.W == 0) {
-        drawLobby(c, w, h);
-      } else {
-        drawGame(c, w, h);
-      }
-      if (blinking) changesAt = next(blinkMillis);
-      if (auto end = c.FlashesEnd()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - c.Now()).count();
-        changesAt = std::min(changesAt.value_or(INT64_MAX), now + std::max<std::int64_t>(left, 0));
-      }
-      break;
-    }
+void App::compose() {
+  // A mode that gives the screen up while drawing leaves it to the one shown then, in this frame.
+  for (mode* drawing = nullptr; drawing != current;) {
+    drawing = current;
+    screen.SetDefault(styleNormal);
+    screen.Clear();
+    auto [w, h] = screen.Size();
+    changesAt = drawing->draw(w, h);
   }
-  return true;
 }
 
 void App::draw() {
-  if (!drawOnce()) {
-    leave(noticeBroken);
-    drawOnce();
-  }
+  compose();
   screen.Show();
   stale = false;
   ++frames;
@@ -353,13 +125,11 @@ void App::draw() {
 
 bool App::due() {
   if (stale || (changesAt && wallMillis() >= *changesAt)) return true;
-  if (mode == Mode::Play) return client && client->Latest() != drawn;
-  if (mode == Mode::Rooms) return rooms() != listed;
-  return false;
+  return current->changed();
 }
 
 std::chrono::milliseconds App::idle() {
-  std::int64_t ms = mode == Mode::Rooms ? roomsLookMillis : lookMillis;
+  std::int64_t ms = current->look().count();
   if (changesAt) ms = std::clamp<std::int64_t>(*changesAt - wallMillis(), 0, ms);
   return std::chrono::milliseconds(ms);
 }

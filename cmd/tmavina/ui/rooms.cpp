@@ -1,8 +1,10 @@
-// The rooms found on the network, and the address typed by hand.
-#include <algorithm>
-#include <cstdio>
+// The rooms found on the network.
+#include "cmd/tmavina/ui/rooms.h"
 
-#include "cmd/tmavina/ui/ui.h"
+#include <algorithm>
+
+#include "cmd/tmavina/ui/address.h"
+#include "cmd/tmavina/ui/name.h"
 #include "net/net.h"
 #include "text/text.h"
 
@@ -11,6 +13,8 @@ namespace tmavina::ui {
 namespace {
 
 constexpr int entryWidth = 46;
+// "Hledám místnosti v síti…" grows a dot at this period.
+constexpr std::int64_t dotsMillis = 1000;
 
 // "%-22s %s · %d hráčů · %s", with the name padded by code points.
 std::string roomLine(const proto::RoomInfo& r) {
@@ -29,10 +33,23 @@ entry entryAt(std::span<const proto::RoomInfo> list, int i) {
   return {i == n ? entry::kind::founding : entry::kind::address, ""};
 }
 
+std::vector<proto::RoomInfo> roomsMode::fetch() const {
+  return app.finder ? app.finder->Rooms() : std::vector<proto::RoomInfo>{};
+}
+
+void roomsMode::enter() {
+  chosen.reset();
+  follow(fetch());
+}
+
+bool roomsMode::changed() {
+  return fetch() != listed;
+}
+
 // The list is fetched anew for every frame and every key, and rooms come and go in it: the
 // selection follows what was chosen, not an index. A pupil who presses Enter without choosing
 // joins the first room, and nobody founds a room by a key meant for something else.
-void App::follow(std::span<const proto::RoomInfo> list) {
+void roomsMode::follow(std::span<const proto::RoomInfo> list) {
   const int n = static_cast<int>(list.size());
   const auto indexOf = [&](const entry& e) {
     if (e.k == entry::kind::founding) return n;
@@ -55,20 +72,56 @@ void App::follow(std::span<const proto::RoomInfo> list) {
   shownAt = sel;
 }
 
-void App::drawRooms(int w, int h) {
-  drawLogo(2);
-  int r = 7;
-  center(r,
-         std::string(animalLabel(proto::Animals[animal])) + " " + text::Encode(name) +
-             " – vyber místnost",
-         styleNormal.WithBold());
-  r += 2;
-  auto list = rooms();
+bool roomsMode::key(const term::Event& ev) {
+  auto list = fetch();
   follow(list);
   int n = static_cast<int>(list.size());
+  const auto choose = [&](int i) {
+    sel = i;
+    chosen = shown = entryAt(list, i);
+    shownAt = i;
+  };
+  switch (ev.Code) {
+    case term::Key::Up:
+      choose((sel + n + 1) % (n + 2));
+      break;
+    case term::Key::Down:
+      choose((sel + 1) % (n + 2));
+      break;
+    case term::Key::Enter:
+      if (sel < n) {
+        app.join(list[sel].Addr, "");
+      } else if (sel == n) {
+        app.host();
+      } else {
+        app.notice.clear();
+        app.show<addressMode>();
+      }
+      break;
+    case term::Key::Esc:
+      app.show<nameMode>();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+std::optional<std::int64_t> roomsMode::draw(int w, int h) {
+  app.drawLogo(2);
+  int r = 7;
+  app.center(r,
+             std::string(app.animalLabel(proto::Animals[app.animal])) + " " +
+                 text::Encode(app.name) + " – vyber místnost",
+             styleNormal.WithBold());
+  r += 2;
+  listed = fetch();
+  follow(listed);
+  const std::int64_t now = app.wallMillis();
+  int n = static_cast<int>(listed.size());
   if (n == 0) {
-    int dots = static_cast<int>((wallMillis() / 1000) % 4);
-    center(r, "Hledám místnosti v síti" + std::string(dots, '.') + "   ", styleHint);
+    int dots = static_cast<int>((now / dotsMillis) % 4);
+    app.center(r, "Hledám místnosti v síti" + std::string(dots, '.') + "   ", styleHint);
     r += 2;
   }
   int x = std::max(w / 2 - 24, 2);
@@ -77,33 +130,18 @@ void App::drawRooms(int w, int h) {
     std::string s = (chosen ? "▶ " : "  ") + t;
     int tw = text::Width(t);
     if (tw < entryWidth) s.append(entryWidth - tw, ' ');
-    put(x, r, s, chosen ? styleHighlight : styleNormal);
+    app.put(x, r, s, chosen ? styleHighlight : styleNormal);
     ++r;
   };
-  for (int i = 0; i < n; ++i) entry(i, roomLine(list[i]));
+  for (int i = 0; i < n; ++i) entry(i, roomLine(listed[i]));
   ++r;
   entry(n, "＋ Založit novou místnost");
   entry(n + 1, "⌨ Napsat adresu ručně");
-  drawNotice(r + 2);
-  center(h - 2, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět", styleHint);
-}
-
-void App::drawNotice(int y) {
-  if (!connecting.empty()) {
-    center(y, noticeConnecting(connecting), styleHint);
-  } else if (!notice.empty()) {
-    center(y, notice, styleAlert);
-  }
-}
-
-void App::drawAddr(int, int h) {
-  int top = std::max(1, h / 2 - 6);
-  drawLogo(top);
-  center(top + 5, "Napiš adresu počítače, kde běží místnost:", styleNormal.WithBold());
-  center(top + 7, field(addr, 20), styleHighlight);
-  center(top + 9, "Třeba 192.168.1.10 – průvodce ji napsal na tabuli.", styleHint);
-  drawNotice(top + 11);
-  center(h - 2, "Enter = připojit · Esc = zpět", styleHint);
+  app.drawNotice(r + 2);
+  app.center(h - 2, "↑ ↓ = vybrat · Enter = připojit · Esc = zpět", styleHint);
+  // The dots grow while nothing is heard.
+  if (n == 0) return (now / dotsMillis + 1) * dotsMillis;
+  return std::nullopt;
 }
 
 }  // namespace tmavina::ui

@@ -1,10 +1,11 @@
-// The player's terminal interface from inside: one record with the whole interface state, the
-// loop that redraws it, the keys of every screen, and founding, joining and leaving a room.
+// The player's terminal interface from inside: what every mode shares, the modes' interface, the
+// loop that redraws the current one, and founding, joining and leaving a room.
 // Internal to the interface (run.h is what the program calls): only the files of ui/ and their
 // tests and benchmarks include it, so its functions, members and constants are lower-case.
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ std::vector<T> lastN(const std::vector<T>& list, std::size_t n) {
   if (list.size() <= n) return list;
   return std::vector<T>(list.end() - static_cast<std::ptrdiff_t>(n), list.end());
 }
+// Takes the last typed character off a text field.
+void backspace(std::vector<char32_t>& typed);
 // The first cell of the map to show so that desired is in view, or a negative origin that
 // centres a map smaller than the view.
 std::int64_t clampView(std::int64_t desired, std::int64_t size, std::int64_t view);
@@ -106,19 +109,6 @@ struct Env {
   std::function<std::optional<std::string>(const char* name)> environment;
 };
 
-enum class Mode { Name, Rooms, Addr, Play };
-
-// An entry of the rooms screen: a room by its address, or one of the two entries below the rooms
-// (founding a room, typing an address).
-struct entry {
-  enum class kind { room, founding, address };
-  kind k = kind::address;
-  std::string addr;  // of a room
-};
-// The entry at index i of the rooms screen showing list: the rooms, then founding, then the
-// address.
-entry entryAt(std::span<const proto::RoomInfo> list, int i);
-
 // Notices the player can meet.
 inline constexpr char noticeBroken[] = "Spojení se serverem se přerušilo.";
 inline constexpr char noticeHostFailed[] =
@@ -129,62 +119,97 @@ std::string noticeDial(const std::string& addr);
 // What the notice row says while join waits for the connection.
 std::string noticeConnecting(const std::string& addr);
 
-// The interface's whole state; used by the interface thread alone.
+struct App;
+
+// One mode of the interface, a screen with its keys: what only it keeps, its keys, its drawing,
+// and what changes it without a key. App keeps every mode it has shown for the rest of the run,
+// so that what one holds (a typed address) waits for the next visit.
+struct mode {
+  explicit mode(App& a) : app(a) {}
+  mode(const mode&) = delete;
+  mode& operator=(const mode&) = delete;
+  virtual ~mode() = default;
+
+  // On every visit, as the mode is shown.
+  virtual void enter() {}
+  // Handles a key other than Ctrl+C; false when the key changes nothing the next frame would show
+  // by itself (a step, which shows through the client's next view).
+  virtual bool key(const term::Event& ev) = 0;
+  // Draws on the cleared w × h screen; returns when what it drew changes by itself (wallMillis),
+  // none when only a key or news change it. A mode may give the screen up while drawing (a broken
+  // connection); the mode shown then is drawn in the same frame.
+  virtual std::optional<std::int64_t> draw(int w, int h) = 0;
+  // Whether news that came meanwhile (a view of the client, the finder's list) change what it drew.
+  virtual bool changed() { return false; }
+  // How long the loop may wait before changed is asked again: not every news wakes the loop.
+  virtual std::chrono::milliseconds look() const { return std::chrono::seconds(1); }
+
+ protected:
+  App& app;
+};
+
+// What every mode reaches: the screen, the player, the room finder, the connection and a founded
+// room, the notice row, and the loop's bookkeeping. Used by the interface thread alone.
 struct App {
   App(term::Screen& screen, bool pictures, Env env = {});
 
   term::Screen& screen;
   const bool pictures;
-  Mode mode = Mode::Name;
+  Env env;
+  // The player as typed on the name screen; the rooms screen shows them, joining sends them.
   std::vector<char32_t> name;
   int animal = 0;
-  std::unique_ptr<client::Finder> finder;
-  // The selected entry of the rooms screen, as an index into what the last fetch listed (see
-  // follow).
-  int sel = 0;
-  // The entry the player last chose with ↑ or ↓ on this visit of the rooms screen; none while no
-  // key has chosen one.
-  std::optional<entry> chosen;
-  // The entry selected after the last fetch, and its index then: where a chosen room that is gone
-  // left the selection.
-  entry shown;
-  int shownAt = 0;
-  std::vector<char32_t> addr;
+  std::unique_ptr<client::Finder> finder;  // from leaving the name screen on
   std::unique_ptr<client::Client> client;
   std::unique_ptr<server::Server> server;
   std::string token;
   std::vector<std::string> hostIPs;  // where others reach the founded room, as of founding it
   std::string notice;
   std::string connecting;  // the address join is dialling, shown in place of the notice
-  bool ask = false;
-  Env env;
 
   // What the screen shows, so that the loop draws only when that changes.
-  bool stale = true;                          // a key or a resize changed what to show
-  std::shared_ptr<const client::View> drawn;  // the client's view last drawn
-  std::vector<proto::RoomInfo> listed;        // the rooms last drawn
-  std::optional<std::int64_t> changesAt;      // when what is drawn changes by itself (wallMillis)
-  bool blinking = false;                      // drawGame drew a sensed animal, which blinks
-  std::int64_t frames = 0;                    // frames composed so far
+  bool stale = true;                      // a key or a resize changed what to show
+  std::optional<std::int64_t> changesAt;  // when what is drawn changes by itself (wallMillis)
+  std::int64_t frames = 0;                // frames composed so far
 
   // Handles one key; false when the interface must end (Ctrl+C).
   bool key(const term::Event& ev);
   // Draws the screen of the current mode and shows it.
   void draw();
-  // Whether the screen must be drawn again: after a key or a resize, a new view from the
-  // client, a new list of rooms, or when something drawn changes by itself.
+  // Whether the screen must be drawn again: after a key or a resize, news for the current mode,
+  // or when something drawn changes by itself.
   bool due();
   // How long the loop may wait for an event before due must be asked again.
   std::chrono::milliseconds idle();
-  // Sets sel after a fetch of the rooms: to the entry chosen by key while it is listed; to the
-  // room that took a gone chosen room's place, or the last room, or the address; with no key
-  // choice to the first room, or the address when there is none. Founding is selected only
-  // when chosen.
-  void follow(std::span<const proto::RoomInfo> list);
-  // To the rooms screen, on a new visit: no entry chosen yet.
-  void openRooms();
+
+  // The mode of type M: made the first time it is asked for, then kept.
+  template <std::derived_from<mode> M>
+  M& modeOf() {
+    for (const auto& m : modes) {
+      if (auto* found = dynamic_cast<M*>(m.get())) return *found;
+    }
+    auto made = std::make_unique<M>(*this);
+    M& m = *made;
+    modes.push_back(std::move(made));
+    return m;
+  }
+  // Shows the mode of type M from the next frame on.
+  template <std::derived_from<mode> M>
+  void show() {
+    M& m = modeOf<M>();
+    current = &m;
+    m.enter();
+  }
+  template <std::derived_from<mode> M>
+  bool showing() const {
+    return dynamic_cast<const M*>(current) != nullptr;
+  }
+
+  // Founds a room on this computer, or goes back into the one founded before, and joins it.
   void host();
+  // Dials the room at address and plays in it; on failure the notice says so.
   void join(const std::string& address, const std::string& tok);
+  // Closes the connection and goes back to the rooms with why in the notice.
   void leave(const std::string& why);
 
   // Primitives.
@@ -192,35 +217,18 @@ struct App {
   void center(int y, std::string_view s, term::Style st);
   // The notice row of the rooms and address screens.
   void drawNotice(int y);
+  // The title art with the motto below it, from row y.
+  void drawLogo(int y);
   std::string_view animalLabel(const proto::Animal& a) const;
   std::string_view animalLabel(std::string_view key) const;
-
-  // Screens; the play screens draw one view of the client.
-  void drawLogo(int y);
-  void drawName(int w, int h);
-  void drawRooms(int w, int h);
-  void drawAddr(int w, int h);
-  void drawLobby(const client::View& c, int w, int h);
-  void drawGame(const client::View& c, int w, int h);
-  void drawHUD(const client::View& c, int w, int h, const proto::Position& own);
-  void drawMeets(const client::View& c, int x0, int x1, int h);
-  void drawFlashes(const client::View& c, int center);
-  void drawEnd(const client::View& c, int w, int h);
-  void drawAsk();
 
   std::int64_t wallMillis() const;
 
  private:
-  void keyName(const term::Event& ev);
-  void keyRooms(const term::Event& ev);
-  void keyAddr(const term::Event& ev);
-  void keyPlay(const term::Event& ev);
-  // Hands a step to the client, whose next view shows it.
-  void move(const proto::Dir& d);
-  bool stepped = false;  // the key being handled was a step
-  std::vector<proto::RoomInfo> rooms();
-  // One pass of draw; false when the connection was found broken.
-  bool drawOnce();
+  // Draws the current mode on a cleared screen.
+  void compose();
+  std::vector<std::unique_ptr<mode>> modes;
+  mode* current = nullptr;
 };
 
 // The title art: two rows of 27 columns.
