@@ -3,18 +3,18 @@
 namespace tmavina::net {
 
 void IoThread::Start(Quiet quiet) {
-  if (!quiet) {
-    thread = std::thread([this] { io.run(); });
-    return;
-  }
   thread = std::thread([this, quiet = std::move(quiet)] {
+    id = std::this_thread::get_id();
+    if (!quiet.until) {
+      io.run();
+      return;
+    }
     while (!io.stopped()) {
-      if (auto until = quiet()) {
-        {
-          std::unique_lock lock(mu);
-          if (stopped.wait_until(lock, *until, [this] { return stopping; })) return;
-        }
+      if (auto until = quiet.until()) {
+        if (!nap.Until(*until)) return;
         io.poll();
+        if (io.stopped()) return;
+        if (quiet.woke) quiet.woke();
       } else {
         io.run_one();
       }
@@ -23,11 +23,7 @@ void IoThread::Start(Quiet quiet) {
 }
 
 void IoThread::Stop() {
-  {
-    std::lock_guard lock(mu);
-    stopping = true;
-  }
-  stopped.notify_all();
+  nap.Cut();
   io.stop();
   if (thread.joinable()) thread.join();
 }
