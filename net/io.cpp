@@ -5,21 +5,27 @@ namespace tmavina::net {
 void IoThread::Start(Quiet quiet) {
   thread = std::thread([this, quiet = std::move(quiet)] {
     id = std::this_thread::get_id();
-    if (!quiet.until) {
-      io.run();
-      return;
-    }
-    while (!io.stopped()) {
-      if (auto until = quiet.until()) {
-        if (!nap.Until(*until)) return;
-        io.poll();
-        if (io.stopped()) return;
-        if (quiet.woke) quiet.woke();
-      } else {
-        io.run_one();
-      }
-    }
+    run(quiet);
+    // A thread made later may get the same id.
+    id = std::thread::id{};
   });
+}
+
+void IoThread::run(const Quiet& quiet) {
+  if (!quiet.until) {
+    io.run();
+    return;
+  }
+  while (!io.stopped()) {
+    if (auto until = quiet.until()) {
+      if (!nap.Until(*until)) return;
+      io.poll();
+      if (io.stopped()) return;
+      if (quiet.woke) quiet.woke();
+    } else {
+      io.run_one();
+    }
+  }
 }
 
 void IoThread::Stop() {

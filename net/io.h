@@ -64,8 +64,10 @@ class IoThread {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::thread thread;
-  std::atomic<std::thread::id> id{};
+  std::atomic<std::thread::id> id{};  // the thread's while it runs
   Nap nap;
+
+  void run(const Quiet& quiet);
 };
 
 // Binds as the one owner of the port, so that a second room on this computer fails to start
