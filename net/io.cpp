@@ -3,31 +3,33 @@
 namespace tmavina::net {
 
 void IoThread::Start(Quiet quiet) {
-  if (!quiet) {
-    thread = std::thread([this] { io.run(); });
-    return;
-  }
   thread = std::thread([this, quiet = std::move(quiet)] {
-    while (!io.stopped()) {
-      if (auto until = quiet()) {
-        {
-          std::unique_lock lock(mu);
-          if (stopped.wait_until(lock, *until, [this] { return stopping; })) return;
-        }
-        io.poll();
-      } else {
-        io.run_one();
-      }
-    }
+    id = std::this_thread::get_id();
+    run(quiet);
+    // A thread made later may get the same id.
+    id = std::thread::id{};
   });
 }
 
-void IoThread::Stop() {
-  {
-    std::lock_guard lock(mu);
-    stopping = true;
+void IoThread::run(const Quiet& quiet) {
+  if (!quiet.until) {
+    io.run();
+    return;
   }
-  stopped.notify_all();
+  while (!io.stopped()) {
+    if (auto until = quiet.until()) {
+      if (!nap.Until(*until)) return;
+      io.poll();
+      if (io.stopped()) return;
+      if (quiet.woke) quiet.woke();
+    } else {
+      io.run_one();
+    }
+  }
+}
+
+void IoThread::Stop() {
+  nap.Cut();
   io.stop();
   if (thread.joinable()) thread.join();
 }

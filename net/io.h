@@ -4,16 +4,35 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 namespace tmavina::net {
+
+// A sleep until a given moment that another thread may cut short. The room's network thread
+// sleeps so from tick to tick: where the system allows, a sleep costs one system call and the
+// cut is a flag the sleeper finds, not a lock both sides take.
+class Nap {
+ public:
+  Nap();
+  ~Nap();
+  Nap(const Nap&) = delete;
+  Nap& operator=(const Nap&) = delete;
+
+  // Sleeps until at; false once Cut has been called, at once and ever after.
+  bool Until(std::chrono::steady_clock::time_point at);
+  void Cut();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
 
 class IoThread {
  public:
@@ -23,25 +42,32 @@ class IoThread {
   IoThread& operator=(const IoThread&) = delete;
 
   asio::io_context& Io() { return io; }
-  // Until when the thread may leave the sockets unwatched: nothing for "watch them always".
-  using Quiet = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+  // When the thread may leave the sockets unwatched. until, asked on the thread before each
+  // wait, names a time while it may: the thread then sleeps until that time, handles everything
+  // that became ready meanwhile in one go, and calls woke. Nothing from until: the thread waits
+  // on the sockets as usual.
+  struct Quiet {
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> until;
+    std::function<void()> woke;
+  };
 
-  // Runs the context on a thread of its own, with or without work, until Stop. With quiet,
-  // asked on the thread before each wait: while it names a time, the thread sleeps until then
-  // and then handles everything that became ready meanwhile in one go, so that a burst of
-  // small messages costs one wake-up instead of one each.
+  // Runs the context on a thread of its own, with or without work, until Stop; with quiet,
+  // a burst of small messages costs one wake-up instead of one each.
   void Start(Quiet quiet = {});
   // Stops the context and joins its thread: no handler runs after it. Not from that thread.
   void Stop();
   bool Started() const { return thread.joinable(); }
+  // Whether the caller is the thread, in a handler or in woke.
+  bool OnThread() const { return std::this_thread::get_id() == id.load(); }
 
  private:
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::thread thread;
-  std::mutex mu;
-  std::condition_variable stopped;
-  bool stopping = false;  // guarded by mu
+  std::atomic<std::thread::id> id{};  // the thread's while it runs
+  Nap nap;
+
+  void run(const Quiet& quiet);
 };
 
 // Binds as the one owner of the port, so that a second room on this computer fails to start

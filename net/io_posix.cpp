@@ -1,8 +1,13 @@
 // The socket options of net/io.h on POSIX systems.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include "net/io.h"
 #include "sys/sys.h"
@@ -14,6 +19,44 @@ namespace {
 std::atomic<bool> refusalTold = false;
 
 }  // namespace
+
+// The cut is an event counter that stays readable once written, so that a sleep is one ppoll on
+// it with the time left; the flag spares a sleep that is already over even that.
+struct Nap::Impl {
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<bool> cut = false;
+  ~Impl() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+Nap::Nap() : impl(std::make_unique<Impl>()) {}
+Nap::~Nap() = default;
+
+bool Nap::Until(std::chrono::steady_clock::time_point at) {
+  using namespace std::chrono;
+  for (;;) {
+    if (impl->cut) return false;
+    const auto left = duration_cast<nanoseconds>(at - steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd p{impl->fd, POLLIN, 0};
+    const timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
+                      static_cast<long>(left.count() % 1'000'000'000)};
+    const int r = ppoll(&p, impl->fd >= 0 ? 1 : 0, &ts, nullptr);
+    if (r < 0 && errno != EINTR) {
+      // Out of kernel memory, say: the sleep still ends on time, only a cut waits for it.
+      std::this_thread::sleep_until(at);
+      return !impl->cut;
+    }
+  }
+}
+
+void Nap::Cut() {
+  impl->cut = true;
+  if (impl->fd < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(impl->fd, &one, sizeof one);
+}
 
 void BindOwned(asio::ip::tcp::acceptor& s, const asio::ip::tcp::endpoint& ep,
                asio::error_code& ec) {

@@ -5,6 +5,8 @@
 #include <mswsock.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "sys/sys.h"
 
@@ -31,6 +33,28 @@ void bindExclusively(auto& s, const auto& ep, asio::error_code& ec) {
 }
 
 }  // namespace
+
+struct Nap::Impl {
+  std::mutex mu;
+  std::condition_variable cut;
+  bool done = false;  // guarded by mu
+};
+
+Nap::Nap() : impl(std::make_unique<Impl>()) {}
+Nap::~Nap() = default;
+
+bool Nap::Until(std::chrono::steady_clock::time_point at) {
+  std::unique_lock lock(impl->mu);
+  return !impl->cut.wait_until(lock, at, [this] { return impl->done; });
+}
+
+void Nap::Cut() {
+  {
+    std::lock_guard lock(impl->mu);
+    impl->done = true;
+  }
+  impl->cut.notify_all();
+}
 
 void BindOwned(asio::ip::tcp::acceptor& s, const asio::ip::tcp::endpoint& ep,
                asio::error_code& ec) {

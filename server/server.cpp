@@ -50,9 +50,10 @@ class Session;
 // greeter at their door and the recorder watching their ticks, and the writers that lines were
 // queued for while the lock was held.
 struct Hub {
-  Hub(asio::io_context& io, std::string name, std::string token,
+  Hub(net::IoThread& runner, std::string name, std::string token,
       std::function<void(const std::string&)> log, std::function<std::int64_t()> seeds)
-      : io(io),
+      : runner(runner),
+        io(runner.Io()),
         state(std::move(name), std::move(token),
               Hooks{.log = log,
                     .seeds = std::move(seeds),
@@ -64,6 +65,7 @@ struct Hub {
     this->log = std::move(log);
   }
 
+  net::IoThread& runner;
   asio::io_context& io;
   std::function<void(const std::string&)> log;  // the room's log, under mu
   std::mutex mu;
@@ -95,9 +97,9 @@ struct Server::Impl {
   udp::socket probe{io};
   std::array<char, net::DatagramMax> probeBuf{};
   udp::endpoint probeFrom;
-  asio::steady_timer tick{io};
-  Clock::time_point tickAt;  // when the next tick is due
-  bool playing = false;      // a round ran at the last tick; io thread only
+  asio::steady_timer tick{io};  // the beat while no round runs
+  Clock::time_point tickAt;     // when the next tick is due
+  bool playing = false;         // a round ran at the last tick; io thread only
 
   Hub room;
 
@@ -106,7 +108,7 @@ struct Server::Impl {
         gamePort(gamePort),
         probePort(probePort),
         room(
-            io, s.Room, s.Token, [this](const std::string& line) { log(line); },
+            runner, s.Room, s.Token, [this](const std::string& line) { log(line); },
             [this] { return srv.Seeds ? srv.Seeds() : clockSeed(); }) {}
 
   // A line of the room's log; under the room's lock, like every other line.
@@ -117,6 +119,7 @@ struct Server::Impl {
   std::error_code open();
   std::error_code answerProbes();
   void receiveProbe();
+  void beat();
   void loop();
   void accept();
 };
@@ -176,7 +179,11 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       // As much as the socket takes now; a system call takes at most 64 pieces.
       while (next < bufs.size()) {
         asio::error_code ec;
-        std::size_t n = sock.write_some(std::span(bufs).subspan(next), ec);
+        // One line, as most ticks are, by a plain send, which spares the kernel the gather
+        // list.
+        std::size_t n = bufs.size() - next == 1
+                            ? sock.write_some(bufs[next], ec)
+                            : sock.write_some(std::span(bufs).subspan(next), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) break;
         if (ec) return close();
         wrote(n);
@@ -350,7 +357,7 @@ void Hub::locked(F&& f) {
     woken.swap(wake);
   }
   if (woken.empty()) return;
-  if (io.get_executor().running_in_this_thread()) {
+  if (runner.OnThread()) {
     for (auto& s : woken) s->flush();
   } else {
     asio::post(io, [woken = std::move(woken)] {
@@ -434,16 +441,23 @@ void Server::Impl::receiveProbe() {
                            });
 }
 
+// One tick, on the io thread.
+void Server::Impl::beat() {
+  room.locked([this](State& st) {
+    st.tick();
+    playing = st.phase() == Phase::Game;
+  });
+  tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
+}
+
+// Outside a round the ticks come from a timer. In a round the io thread keeps the beat itself
+// between its sleeps (see Listen), so that a tick does not cost the timer's re-arming twice.
 void Server::Impl::loop() {
   tick.expires_at(tickAt);
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
-    room.locked([this](State& st) {
-      st.tick();
-      playing = st.phase() == Phase::Game;
-    });
-    tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
-    loop();
+    beat();
+    if (!playing) loop();
   });
 }
 
@@ -507,11 +521,18 @@ std::error_code Server::Listen() {
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
   impl->accept();
-  // In a round every step waits for the tick anyway: the thread wakes only for the ticks.
-  impl->runner.Start([impl = impl.get()]() -> std::optional<Clock::time_point> {
-    if (!impl->playing) return std::nullopt;
-    return impl->tickAt;
-  });
+  // In a round every step waits for the tick anyway: the thread wakes only for the ticks, and
+  // plays each one after what arrived before it.
+  impl->runner.Start({.until = [impl = impl.get()]() -> std::optional<Clock::time_point> {
+                        if (!impl->playing) return std::nullopt;
+                        return impl->tickAt;
+                      },
+                      .woke =
+                          [impl = impl.get()] {
+                            if (!impl->playing) return;
+                            impl->beat();
+                            if (!impl->playing) impl->loop();
+                          }});
   return {};
 }
 

@@ -248,28 +248,40 @@ TEST(IoThread, RunsHandlersOnItsThreadUntilStopped) {
   EXPECT_FALSE(late);
 }
 
-// While quiet names a time, work waits for it and then runs in one go; without one, at once.
-// Stop does not wait for the named time.
+// While quiet names a time, work waits for it and then runs in one go, and woke after it, on the
+// thread; without a time, work runs at once. Stop does not wait for the named time.
 TEST(IoThread, QuietHoldsWorkBackUntilTheNamedTimeAndStopCutsItShort) {
   using steady = std::chrono::steady_clock;
   std::atomic<std::int64_t> until = 0;  // ns since the clock's epoch; 0 for none
   std::atomic<bool> asleep = false;     // the hour ahead was handed out
+  std::atomic<int> ranBeforeWoke = -1;  // how much posted work had run when woke came
+  std::atomic<int> ranWork = 0;
+  std::atomic<bool> wokeOnThread = false;
   IoThread t;
-  t.Start([&]() -> std::optional<steady::time_point> {
-    if (until == 0) return std::nullopt;
-    steady::time_point at{std::chrono::nanoseconds(until.load())};
-    if (at > steady::now() + std::chrono::minutes(30)) asleep = true;
-    return at;
-  });
+  t.Start({.until = [&]() -> std::optional<steady::time_point> {
+             if (until == 0) return std::nullopt;
+             steady::time_point at{std::chrono::nanoseconds(until.load())};
+             if (at > steady::now() + std::chrono::minutes(30)) asleep = true;
+             return at;
+           },
+           .woke =
+               [&] {
+                 if (ranBeforeWoke < 0) ranBeforeWoke = ranWork.load();
+                 wokeOnThread = t.OnThread();
+               }});
+  EXPECT_FALSE(t.OnThread());
   std::promise<void> first;
   asio::post(t.Io(), [&] { first.set_value(); });
   first.get_future().get();
+  EXPECT_EQ(ranBeforeWoke, -1) << "no quiet spell, no woke";
 
-  // A time already past: work runs at the next look, which is at once.
-  until = (steady::now() - std::chrono::seconds(1)).time_since_epoch().count();
-  std::promise<void> second;
-  asio::post(t.Io(), [&] { second.set_value(); });
-  second.get_future().get();
+  // A time a little ahead: work posted meanwhile runs when it comes, and woke after it.
+  until = (steady::now() + std::chrono::milliseconds(200)).time_since_epoch().count();
+  asio::post(t.Io(), [&] { ++ranWork; });
+  asio::post(t.Io(), [&] { ++ranWork; });
+  ASSERT_TRUE(support::Eventually([&] { return ranBeforeWoke >= 0; }));
+  EXPECT_EQ(ranBeforeWoke, 2);
+  EXPECT_TRUE(wokeOnThread);
 
   // An hour ahead: once the thread has gone to sleep, nothing runs, and Stop still returns.
   until = (steady::now() + std::chrono::hours(1)).time_since_epoch().count();
