@@ -80,12 +80,15 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   // A combining mark on a blank of its own; a character newer than the C library knows as a
   // stand-in of the same width, so that the next one is not drawn over it.
   PutText(*s, 0, 1, U"e\u0301k\U0001FAE8Y");
-  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8Y" : "\uFF1FY";
+  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8\x1b[2;6HY" : "\uFF1F\x1b[2;6HY";
   s->Show();
   const std::string first = pty.Written();
-  EXPECT_TRUE(Has(first, "e \u0301k")) << first;
+  // After a wide character or a mark the cursor is placed anew: the terminal's width table
+  // may not be ours.
+  EXPECT_TRUE(Has(first, "e \u0301\x1b[2;3Hk")) << first;
   EXPECT_TRUE(Has(first, newer)) << first;
-  EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜Z＋🪱!")) << first;  // wide ones take two
+  EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜\x1b[1;12HZ＋\x1b[1;15H🪱\x1b[1;17H!"))
+      << first;  // wide ones take two
   EXPECT_FALSE(Has(first, "\x1b[31m"));
   EXPECT_FALSE(Has(first, "\xc2\x9b"));
   EXPECT_FALSE(Has(first, "\x7f"));
@@ -103,7 +106,7 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   s->Sync();
   s->Show();
   const std::string all = pty.Written();
-  EXPECT_TRUE(Has(all, "ř🐜Z")) << all;
+  EXPECT_TRUE(Has(all, "ř🐜\x1b[1;12HZ")) << all;
   EXPECT_TRUE(Has(all, "Q"));
 }
 
@@ -157,24 +160,26 @@ TEST(CursesScreen, ColoursReachTheTerminal) {
     Style st;
     std::vector<std::string_view> has, hasnt;
   } cases[] = {
-      {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m", "\x1b[40m"}, {}},
+      // Both colours in one sequence.
+      {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
       // Direct colour takes small numbers as palette colours: white must go out as RGB.
-      {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255m"}, {"\x1b[97m", "\x1b[38:2::0:0:15m"}},
-      // Black text as 1,1,1: ncurses would send 0 as SGR 30, which bold shows grey.
+      {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255;40m"}, {"\x1b[97m", "38:2::0:0:15"}},
+      // Black text as 1,1,1: 0 would go as SGR 30, which bold shows grey.
       {"xterm-direct",
        Style{Palette(0), Palette(8)}.WithBold(),
-       {"\x1b[38:2::1:1:1m", "\x1b[48:2::127:127:127m"},
-       {"\x1b[30m"}},
+       {"\x1b[1;38:2::1:1:1;48:2::127:127:127m"},
+       {"[30m", "[30;", ";30;", ";30m"}},
       // A system without the description of a 24-bit terminal: 256 colours instead.
-      {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m"}, {}},
+      {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
       {"tmux-direct",
        Style{Rgb(0x123456), Palette(15)},
-       {"\x1b[38:2::18:52:86m", "\x1b[48:2::255:255:255m"},
+       {"\x1b[38:2::18:52:86;48:2::255:255:255m"},
        {}},
       // Eight colours: white is light grey, bright only where the style is bold.
-      {"linux", Style{}, {"\x1b[37m", "\x1b[40m"}, {"\x1b[0;10;1m"}},
-      {"linux", Style{}.WithBold(), {"\x1b[0;10;1m", "\x1b[37m", "\x1b[40m"}, {}},
-      {"vt100", Style{}.WithBold(), {"\x1b[0;1m"}, {"\x1b[37m", "\x1b[40m"}},
+      {"linux", Style{}, {"\x1b[37;40m"}, {"\x1b[1;37"}},
+      {"linux", Style{}.WithBold(), {"\x1b[1;37;40m"}, {}},
+      // No colours at all, and SGR 22 may be unknown: bold ends with a reset.
+      {"vt100", Style{}.WithBold(), {"\x1b[1mx\x1b[0m "}, {"37", "40m", "22"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
