@@ -110,11 +110,12 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   EXPECT_TRUE(Has(all, "Q"));
 }
 
-// Random drawing, with wide characters overlapping each other, into both screens: after every
+// Random drawing, with wide characters overlapping each other and blocks of rows moved by a few
+// columns or rows, into both screens, on each terminal type the game is played on: after every
 // Show the terminal must show what the in-memory screen holds.
 TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
-  constexpr int kW = 12, kH = 5;
-  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#'};
+  constexpr int kW = 40, kH = 6;
+  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#', U'▓'};
   const Style styles[] = {
       Style{},
       Style{}.Background(Rgb(0x5a3a1a)),
@@ -122,35 +123,62 @@ TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
       Style{Rgb(0xffd700), Palette(0)}.WithBold(),
       Style{Palette(0), Palette(15)},
   };
-  std::mt19937 rng(7);
-  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-
-  Pty pty(kW, kH);
-  auto s = Open(pty, "xterm-256color");
-  ASSERT_TRUE(s);
-  MemoryScreen m(kW, kH);
-  Vt vt(kW, kH);
-  Screen* both[] = {s.get(), &m};
-  for (int frame = 0; frame < 200; ++frame) {
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    if (pick(10) == 0) {
-      const Style st = styles[pick(5)];
-      for (Screen* x : both) x->SetDefault(st);
+  const struct {
+    const char* term;
+    Depth depth;
+  } terms[] = {{"xterm-direct", {1 << 24, true}},
+               {"xterm-256color", {256, false}},
+               {"xterm-16color", {16, false}},
+               {"xterm", {8, false}},
+               {"linux", {8, false}}};
+  for (const auto& t : terms) {
+    SCOPED_TRACE(t.term);
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Pty pty(kW, kH);
+    auto s = Open(pty, t.term);
+    ASSERT_TRUE(s);
+    MemoryScreen m(kW, kH);
+    Vt vt(kW, kH);
+    Screen* both[] = {s.get(), &m};
+    int edited = 0;
+    // Filled like a map, so that moving rows along pays.
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const char32_t ch = chars[pick(10)];
+        const Style st = styles[pick(5)];
+        for (Screen* sc : both) sc->Put(x, y, ch, st);
+      }
     }
-    if (pick(8) == 0) {
-      for (Screen* x : both) x->Clear();
+    for (int frame = 0; frame < 150; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (pick(10) == 0) {
+        const Style st = styles[pick(5)];
+        for (Screen* x : both) x->SetDefault(st);
+      }
+      if (pick(30) == 0) {
+        for (Screen* x : both) x->Clear();
+      }
+      for (int i = 0, n = pick(6); i < n; ++i) {
+        const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
+        const char32_t ch = chars[pick(10)];
+        const Style st = styles[pick(5)];
+        for (Screen* sc : both) sc->Put(x, y, ch, st);
+      }
+      if (pick(2) == 0) {
+        // Mostly a wide band, as the map; sometimes any block.
+        const int top = pick(kH), left = pick(2) ? pick(kW / 4) : pick(kW);
+        const int right = left + (pick(2) ? kW / 2 + pick(kW / 2) : pick(kW));
+        Shift(m, top, top + pick(kH), left, right, pick(9) - 4, pick(5) - 2, *s);
+      }
+      if (pick(10) == 0) s->Sync();
+      s->Show();
+      const std::string bytes = pty.Written();
+      edited += Edits(bytes);
+      vt.Feed(bytes);
+      ASSERT_EQ(Differences(vt, m, t.depth), "");
     }
-    for (int i = 0, n = pick(30); i < n; ++i) {
-      const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
-      const char32_t ch = chars[pick(9)];
-      const Style st = styles[pick(5)];
-      for (Screen* sc : both) sc->Put(x, y, ch, st);
-    }
-    if (pick(10) == 0) s->Sync();
-    s->Show();
-    vt.Feed(pty.Written());
-    const std::string diff = Differences(vt, m, {256, false}, true);
-    ASSERT_EQ(diff, "");
+    EXPECT_GT(edited, 20) << "the terminal's own editing, as its description has it";
   }
 }
 
