@@ -1,6 +1,7 @@
 // The interface's frames at 200×60: how long composing the rooms screen and a busy game frame
 // takes on the in-memory screen, and how many bytes the real backend sends for frames that did
-// not change, for the searching dots, and for one step of the player. Then the guide's overview
+// not change, for the searching dots, and for one step of the player (that also on each terminal
+// type the game is played on, and at 120×40 and 80×24). Then the guide's overview
 // of a round of 512 players: a frame composed, a frame that follows two new ticks, and a frame
 // of the replay.
 #include <benchmark/benchmark.h>

@@ -287,11 +287,13 @@ std::size_t VtWriter::Cost(const Frame& shown, const Frame& after, int from, int
 
 bool VtWriter::MoveLines(const Frame& after, std::string& out) {
   const int w = after.Width(), h = after.Height();
-  std::vector<int> same(static_cast<std::size_t>(h));
+  const Frame& shown = *base_;
+  std::vector<int> same(static_cast<std::size_t>(h), w);
   int changed = 0;
   for (int y = 0; y < h; ++y) {
-    same[y] = Same(after.Row(y), shown_.Row(y), w);
-    changed += same[y] < w;
+    if (std::equal(after.Row(y), after.Row(y) + w, shown.Row(y))) continue;
+    same[y] = Same(after.Row(y), shown.Row(y), w);
+    ++changed;
   }
   if (changed < 3) return false;
   // The band of rows that would be most alike if the lines moved by d: after's row y is the
@@ -301,13 +303,13 @@ bool VtWriter::MoveLines(const Frame& after, std::string& out) {
   for (int d = -kLineReach; d <= kLineReach; ++d) {
     if (d == 0) continue;
     const Run r = Best(std::max(0, -d), std::min(h, h - d),
-                       [&](int y) { return Same(after.Row(y), shown_.Row(y + d), w) - same[y]; });
+                       [&](int y) { return Same(after.Row(y), shown.Row(y + d), w) - same[y]; });
     if (r.Sum > best.Sum) best = r, by = d;
   }
   if (best.Sum < w) return false;
 
   // Lines leave where the band's old rows give way and come in where new rows enter it.
-  Frame moved = shown_;
+  Frame moved = shown;
   std::string edits;
   Pen pen(*this, edits, w);
   const int n = std::abs(by);
@@ -319,16 +321,18 @@ bool VtWriter::MoveLines(const Frame& after, std::string& out) {
     InsertRows(moved, enter, n);
     pen.Edit(codes_.InsertLines, 0, enter, n, true);
   }
-  if (edits.size() + Cost(moved, after, 0, h) >= Cost(shown_, after, 0, h)) return false;
+  if (edits.size() + Cost(moved, after, 0, h) >= Cost(shown, after, 0, h)) return false;
   out += edits;
   shown_ = std::move(moved);
+  base_ = &shown_;
   return true;
 }
 
 void VtWriter::MoveRow(const Frame& after, int y, std::string& out) {
   const int w = after.Width();
   const Glyph* want = after.Row(y);
-  Glyph* row = shown_.Row(y);
+  const Glyph* row = base_->Row(y);
+  if (std::equal(want, want + w, row)) return;
   const int same = Same(want, row, w);
   if (w - same < 4) return;
   Run best;
@@ -366,19 +370,23 @@ void VtWriter::MoveRow(const Frame& after, int y, std::string& out) {
   plain.Row(row, want, y);
   if (with >= cells.size()) return;
   out += edits;
-  std::copy(moved.begin(), moved.end(), row);
+  if (base_ != &shown_) {
+    shown_ = *base_;
+    base_ = &shown_;
+  }
+  std::copy(moved.begin(), moved.end(), shown_.Row(y));
 }
 
 const Frame* VtWriter::Moved(const Frame& before, const Frame& after, std::string& out) {
   const bool lines = codes_.InsertLines && codes_.DeleteLines;
   const bool chars = codes_.InsertChars && codes_.DeleteChars;
-  if (!lines && !chars) return &before;
-  shown_ = before;
+  // The copy is made only once something moved: most frames move nothing.
+  base_ = &before;
   if (lines) MoveLines(after, out);
   if (chars) {
     for (int y = 0; y < after.Height(); ++y) MoveRow(after, y, out);
   }
-  return &shown_;
+  return base_;
 }
 
 std::string VtWriter::Update(const Frame* before, const Frame& after) {

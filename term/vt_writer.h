@@ -82,8 +82,8 @@ class VtWriter {
   Depth depth_;
   Codes codes_;
   std::string boldParam_;
-  Frame shown_{Frame::Edge::Blank};  // what the terminal shows, with rows moved
-  Frame row_{Frame::Edge::Blank};    // one row of it, tried moved
+  Frame shown_{Frame::Edge::Blank};  // what the terminal shows once rows moved
+  const Frame* base_ = nullptr;      // what it shows: the frame before, or shown_
   std::unordered_map<std::uint64_t, Ink> inks_;
   std::unordered_map<std::int64_t, std::string> colours_;
 };
