@@ -201,31 +201,46 @@ class VtWriter::Pen {
     pen_ = ink_;
   }
 
-  // One SGR with only what changes.
+  // One SGR with only what changes. A colour with sub-parameters (38:2::R:G:B) goes in a
+  // sequence of its own: xterm reads the empty colour space in a longer list as missing, and
+  // the colour shifts along (green 70:120:60 shows as blue 0:70:120).
   void Combined() {
-    out_ += "\x1b[";
     const std::size_t start = out_.size();
-    const auto part = [&] {
-      if (out_.size() > start) out_ += ';';
+    const auto part = [&](std::string_view p) {
+      out_ += out_.size() > start ? ";" : "\x1b[";
+      out_ += p;
+    };
+    std::string alone;
+    const auto colour = [&](int c, bool fg) {
+      const std::string& code = w_.ColourCode(c, fg);
+      if (code.starts_with('\x1b')) {
+        alone += code;
+      } else {
+        part(code);
+      }
     };
     // Without colours there is nothing to keep, and such a terminal may not know SGR 22.
     if (!pen_ || (pen_->Bold && !ink_.Bold && w_.depth_.Colors < 8)) {
-      out_ += '0';
+      part("0");
       pen_ = Ink{};
     }
-    if (pen_->Bold != ink_.Bold) {
-      part();
-      out_ += ink_.Bold ? w_.boldParam_ : "22";
-    }
+    if (pen_->Bold != ink_.Bold) part(ink_.Bold ? w_.boldParam_ : "22");
     if (pen_->Fg != ink_.Fg) {
-      part();
-      out_ += ink_.Fg < 0 ? "39" : w_.ColourCode(ink_.Fg, true);
+      if (ink_.Fg < 0) {
+        part("39");
+      } else {
+        colour(ink_.Fg, true);
+      }
     }
     if (pen_->Bg != ink_.Bg) {
-      part();
-      out_ += ink_.Bg < 0 ? "49" : w_.ColourCode(ink_.Bg, false);
+      if (ink_.Bg < 0) {
+        part("49");
+      } else {
+        colour(ink_.Bg, false);
+      }
     }
-    out_ += 'm';
+    if (out_.size() > start) out_ += 'm';
+    out_ += alone;
   }
 
   // Each attribute in the terminal's own sequence; bold ends only with a reset.
@@ -271,8 +286,10 @@ const std::string& VtWriter::ColourCode(int c, bool fg) {
   if (it == colours_.end()) {
     if (colours_.size() >= 4096) colours_.clear();
     std::string code = codes_.Colour(c, fg);
-    // The parameters alone, to go out with the others.
-    if (codes_.Combine && code.size() >= 3) code = code.substr(2, code.size() - 3);
+    // The parameters alone, to go out with the others; a form with sub-parameters stays whole.
+    if (codes_.Combine && code.size() >= 3 && code.find(':') == code.npos) {
+      code = code.substr(2, code.size() - 3);
+    }
     it = colours_.emplace(key, std::move(code)).first;
   }
   return it->second;

@@ -190,18 +190,22 @@ TEST(CursesScreen, ColoursReachTheTerminal) {
   } cases[] = {
       // Both colours in one sequence.
       {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
-      // Direct colour takes small numbers as palette colours: white must go out as RGB.
-      {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255;40m"}, {"\x1b[97m", "38:2::0:0:15"}},
+      // Direct colour takes small numbers as palette colours: white must go out as RGB. A
+      // colour with sub-parameters goes alone, as xterm misreads it among others.
+      {"xterm-direct",
+       Style{},
+       {"\x1b[40m\x1b[38:2::255:255:255m"},
+       {"\x1b[97m", "38:2::0:0:15", ";38:", "255;"}},
       // Black text as 1,1,1: 0 would go as SGR 30, which bold shows grey.
       {"xterm-direct",
        Style{Palette(0), Palette(8)}.WithBold(),
-       {"\x1b[1;38:2::1:1:1;48:2::127:127:127m"},
+       {"\x1b[1m\x1b[38:2::1:1:1m\x1b[48:2::127:127:127m"},
        {"[30m", "[30;", ";30;", ";30m"}},
       // A system without the description of a 24-bit terminal: 256 colours instead.
       {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
       {"tmux-direct",
        Style{Rgb(0x123456), Palette(15)},
-       {"\x1b[38:2::18:52:86;48:2::255:255:255m"},
+       {"\x1b[38:2::18:52:86m\x1b[48:2::255:255:255m"},
        {}},
       // Eight colours: white is light grey, bright only where the style is bold.
       {"linux", Style{}, {"\x1b[37;40m"}, {"\x1b[1;37"}},

@@ -339,6 +339,8 @@ class Vt {
         groups.push_back(g);
         continue;
       }
+      // xterm reads the empty colour space as missing when other parameters come with it.
+      if (semicolons.size() > 1) ADD_FAILURE() << "SGR " << g << " among other parameters";
       std::vector<std::string> sub;
       for (std::size_t p = 0;;) {
         const std::size_t q = std::min(g.find(':', p), g.size());
