@@ -28,13 +28,17 @@ class Terminal {
     stop_ = true;
     reader_.join();
   }
-  tmavina::term::TerminalOptions Options() const { return pty_.Options(); }
+  tmavina::term::TerminalOptions Options(const char* term = "xterm-256color") const {
+    return pty_.Options(term);
+  }
 
   // Bytes written since the last call.
   std::size_t Written() {
+    // The mark goes out unlocked: with a large frame still in the terminal's buffer, writing it
+    // waits for the reader, which must take the lock to go on.
+    if (!pty_.PutMark()) return 0;
     std::unique_lock lock(mu_);
     marks_sent_++;
-    if (!pty_.PutMark()) return 0;
     seen_.wait(lock, [this] { return marks_seen_ == marks_sent_; });
     const std::size_t n = bytes_;
     bytes_ = 0;

@@ -1,4 +1,4 @@
-// Bytes the ncurses backend sends to a 200x60 xterm-256color: a whole frame, the same frame
+// Bytes the terminal backend sends to a 200x60 xterm-256color: a whole frame, the same frame
 // again (nothing should go out) and a frame where one short status text changed.
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 // The interface's frames at 200×60: how long composing the rooms screen and a busy game frame
 // takes on the in-memory screen, and how many bytes the real backend sends for frames that did
-// not change, for the searching dots, and for one step of the player. Then the guide's overview
+// not change, for the searching dots, and for one step of the player (that also on each terminal
+// type the game is played on, and at 120×40 and 80×24). Then the guide's overview
 // of a round of 512 players: a frame composed, a frame that follows two new ticks, and a frame
 // of the replay.
 #include <benchmark/benchmark.h>
@@ -97,11 +98,18 @@ void BM_ComposeGame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeGame)->Arg(0)->Arg(1)->ArgName("obrazky")->Unit(benchmark::kMicrosecond);
 
+// The terminals the game is played on, from the most colours to the fewest, and the sizes of
+// screen a step is measured at.
+constexpr const char* terms[] = {"xterm-direct", "xterm-256color", "xterm-16color", "xterm",
+                                 "linux"};
+constexpr std::pair<int, int> sizes[] = {{width, height}, {120, 40}, {80, 24}};
+
 // Bytes per frame through the real backend; step changes what the next frame shows.
 template <typename Setup, typename Step>
-void bytes(benchmark::State& state, Setup setup, Step step) {
-  bench::Terminal tty(width, height);
-  auto [screen, err] = term::OpenTerminal(tty.Options());
+void bytes(benchmark::State& state, Setup setup, Step step, const char* type = "xterm-256color",
+           std::pair<int, int> size = sizes[0]) {
+  bench::Terminal tty(size.first, size.second);
+  auto [screen, err] = term::OpenTerminal(tty.Options(type));
   if (!screen) {
     state.SkipWithError(err.c_str());
     return;
@@ -145,9 +153,10 @@ void BM_BytesGameUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_BytesGameUnchanged)->Unit(benchmark::kMicrosecond);
 
-// Arg 0: in the middle of the map, where the view follows the player and every row shifts;
-// arg 1: at the map's left edge, where the view stands still and only the animal moves; arg 2:
-// up and down in the middle of the map, where the rows move as a whole.
+// kde 0: in the middle of the map, where the view follows the player and every row shifts;
+// kde 1: at the map's left edge, where the view stands still and only the animal moves; kde 2:
+// up and down in the middle of the map, where the rows move as a whole. On each terminal type
+// and size of screen.
 void BM_BytesGameStep(benchmark::State& state) {
   bool edge = state.range(0) == 1, across = state.range(0) == 2;
   bytes(
@@ -165,9 +174,16 @@ void BM_BytesGameStep(benchmark::State& state) {
           pos[0].X += i % 2 ? -1 : 1;
         }
         client::TestAccess::Apply(c, {.T = proto::kind::Tick, .Pos = pos});
-      });
+      },
+      terms[state.range(1)], sizes[state.range(2)]);
+  state.SetLabel(std::string(terms[state.range(1)]) + " " +
+                 std::to_string(sizes[state.range(2)].first) + "x" +
+                 std::to_string(sizes[state.range(2)].second));
 }
-BENCHMARK(BM_BytesGameStep)->Arg(0)->Arg(1)->Arg(2)->ArgName("kde")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BytesGameStep)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}, {0, 1, 2}})
+    ->ArgNames({"kde", "term", "size"})
+    ->Unit(benchmark::kMicrosecond);
 
 // A round of 512 players on the biggest map, 240 × 120, as the room records it: everybody walks
 // about, digging, a step every fourth tick; groups merge now and then and every merge is a

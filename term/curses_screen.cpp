@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -23,16 +24,16 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "term/cell.h"
 #include "term/colors.h"
 #include "term/frame.h"
 #include "term/keys.h"
+#include "term/vt_writer.h"
 #include "text/text.h"
 
 namespace tmavina::term {
@@ -57,9 +58,35 @@ using Actions = std::array<struct sigaction, kSignals.size()>;
 bool screen_open = false;
 std::terminate_handler previous_terminate = nullptr;
 
+// The frames are written past ncurses, which so believes the terminal's style is the plain one
+// and would not reset it on the way out: where the terminal keeps no screen of its own for the
+// program (the Linux console), the shell would go on in the game's colours. Set while a screen
+// is open.
+int reset_fd = -1;
+std::string reset_bytes;
+
+// Sends all of bytes, also when a signal breaks into a write; false when the terminal is gone.
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // An exception nobody catches does not unwind the stack, so the destructor would not run.
 [[noreturn]] void OnTerminate() {
-  if (screen_open) endwin();
+  if (screen_open) {
+    SendAll(reset_fd, reset_bytes);
+    endwin();
+  }
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -76,6 +103,85 @@ void UseUtf8Locale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+// A capability's string without its padding: the delays would reach a terminal emulator as text.
+std::string Unpadded(const char* s) {
+  std::string out;
+  for (; *s; ++s) {
+    if (s[0] == '$' && s[1] == '<') {
+      const char* end = std::strchr(s, '>');
+      if (end) {
+        s = end;
+        continue;
+      }
+    }
+    out += *s;
+  }
+  return out;
+}
+
+// A string capability of the current terminal; empty where it has none.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (!s || s == reinterpret_cast<const char*>(-1)) return "";
+  return Unpadded(s);
+}
+
+template <typename... Args>
+std::string Parametrised(const std::string& cap, Args... args) {
+  const char* s = tiparm(cap.c_str(), args...);
+  return s ? Unpadded(s) : "";
+}
+
+// One SGR sequence, whose parameters can go out together with others'.
+bool Sgr(std::string_view s) {
+  if (s.size() < 3 || !s.starts_with("\x1b[") || !s.ends_with('m')) return false;
+  return s.substr(2, s.size() - 3).find_first_not_of("0123456789;:") == s.npos;
+}
+
+// A capability with a count, "CSI n <final>" on every terminal the game knows: then made without
+// the terminfo interpreter on every use.
+Codes::Count Counted(const char* name, char final) {
+  const std::string cap = Capability(name);
+  if (cap.empty()) return {};
+  const auto vt = [final](int n) { return "\x1b[" + std::to_string(n) + final; };
+  if (Parametrised(cap, 3) == vt(3) && Parametrised(cap, 12) == vt(12)) {
+    return [vt](std::string& out, int n) { out += vt(n); };
+  }
+  return [cap](std::string& out, int n) { out += Parametrised(cap, n); };
+}
+
+// How this terminal does what the writer needs, from its terminfo description.
+Codes TerminalCodes(int colors) {
+  Codes c;
+  c.Clear = Capability("clear");
+  c.Reset = Capability("sgr0");
+  c.Bold = Capability("bold");
+  const std::string setaf = Capability("setaf"), setab = Capability("setab");
+  c.Colour = [setaf, setab](int v, bool fg) { return Parametrised(fg ? setaf : setab, v); };
+  const std::string cup = Capability("cup");
+  if (Parametrised(cup, 4, 7) != "\x1b[5;8H" || Parametrised(cup, 11, 0) != "\x1b[12;1H") {
+    c.Move = [cup](std::string& out, int row, int column) {
+      out += Parametrised(cup, row, column);
+    };
+  }
+  c.Right = Counted("cuf", 'C');
+  c.InsertChars = Counted("ich", '@');
+  c.DeleteChars = Counted("dch", 'P');
+  c.InsertLines = Counted("il", 'L');
+  c.DeleteLines = Counted("dl", 'M');
+  // The reset may select the ordinary character set too ("\e(B", "\017"): that goes out with the
+  // clear of each whole frame, and nothing here selects another.
+  const bool reset =
+      c.Reset.find("\x1b[m") != c.Reset.npos || c.Reset.find("\x1b[0m") != c.Reset.npos;
+  c.Combine = reset && (c.Bold.empty() || Sgr(c.Bold));
+  if (colors >= 8) {
+    for (const int v : {1, colors - 1}) {
+      c.Combine = c.Combine && Sgr(c.Colour(v, true)) && Sgr(c.Colour(v, false));
+    }
+  }
+  return c;
+}
+
 class CursesScreen : public Screen {
  public:
   CursesScreen(SCREEN* sc, std::FILE* out, std::FILE* in, Actions old_actions)
@@ -88,7 +194,7 @@ class CursesScreen : public Screen {
     leaveok(stdscr, TRUE);  // the cursor is hidden: no need to park it after each update
     set_escdelay(25);
     curs_set(0);
-    // Keys come through a pad: reading from stdscr would refresh it, showing a half-drawn frame.
+    // Keys come through a pad: reading from stdscr would refresh it, and ncurses would draw.
     input_ = newpad(1, 1);
     keypad(input_, TRUE);
     // Terminals that ignore the keypad mode still send the plain cursor sequences.
@@ -105,12 +211,19 @@ class CursesScreen : public Screen {
     for (const auto& [seq, key] : arrows) {
       if (key_defined(seq) == 0) define_key(seq, key);
     }
-    if (has_colors()) {
+    // ncurses keeps the keys and the terminal's modes; the frames are ours: it sends each
+    // colour as a sequence of its own, resets all attributes to end bold, and moves no row
+    // along when the map under the player moves.
+    int colors = 0;
+    bool direct = false;
+    if (has_colors() && !Capability("setaf").empty() && !Capability("setab").empty()) {
       start_color();
-      colors_ = COLORS;
-      direct_ = tigetflag("RGB") == 1 && COLORS >= (1 << 24);
+      colors = COLORS;
+      direct = tigetflag("RGB") == 1 && COLORS >= (1 << 24);
     }
-    SetDefault(default_);
+    writer_.emplace(Depth{colors, direct}, TerminalCodes(colors));
+    reset_bytes = Capability("sgr0");
+    reset_fd = fileno(out_);
     Reshape();
     Clear();
     if (pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
@@ -120,10 +233,12 @@ class CursesScreen : public Screen {
     for (int fd : wake_) {
       if (fd >= 0) close(fd);
     }
+    SendAll(reset_fd, reset_bytes);
     delwin(input_);
     endwin();
     delscreen(sc_);
     screen_open = false;
+    reset_fd = -1;
     std::set_terminate(previous_terminate);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       sigaction(kSignals[i], &old_actions_[i], nullptr);
@@ -132,22 +247,17 @@ class CursesScreen : public Screen {
 
   std::pair<int, int> Size() const override { return {getmaxx(stdscr), getmaxy(stdscr)}; }
 
-  // Frames are composed in a buffer of our own and only the cells that differ from the last
-  // frame reach ncurses: handing it every cell of every frame costs more than the comparison.
   void Put(int x, int y, char32_t ch, Style st) override {
-    const auto [w, h] = Size();
-    if (x < 0 || y < 0 || x >= w || y >= h || w != width_ || h != height_) return;
     // Measuring a character costs more than the rest of Put, and a frame puts the same few
     // characters thousands of times: what each came to is remembered.
     Shown& known = shown_[ch % shown_.size()];
     if (known.In != ch) known = {ch, Stand(ch)};
-    back_.Put(x, y, known.Out,
-              st);  // a wide one that does not fit becomes a blank: ncurses would wrap it
+    back_.Put(x, y, known.Out, st);  // a wide one that does not fit becomes a blank
   }
 
   // What ch is shown as: itself, or U+FFFD for a control character, or a stand-in of the same
-  // width where the C library measures it differently (ncurses would then place the following
-  // cells elsewhere than the caller).
+  // width where the C library measures it differently: a terminal that knows the character no
+  // better would place the following cells elsewhere than the frame has them.
   static char32_t Stand(char32_t ch) {
     ch = Printable(ch);
     const int cols = Columns(ch);
@@ -156,30 +266,19 @@ class CursesScreen : public Screen {
     return ch;
   }
 
-  void SetDefault(Style st) override {
-    if (st == default_ && default_set_) return;  // every frame sets it again
-    default_ = st;
-    default_set_ = true;
-    // Bold stays out of the background, also where fitting would add it: ncurses adds the
-    // background's attributes to every character written.
-    cchar_t cc;
-    const wchar_t blank[] = {L' ', 0};
-    Render(cc, blank, st.WithBold(false), false);
-    wbkgrndset(stdscr, &cc);
-  }
+  void SetDefault(Style st) override { default_ = st; }
 
   void Clear() override { back_.Clear(default_); }
 
   void Show() override {
-    back_.Changes(&front_, [this](int x, int y, const Glyph& g) {
-      Emit(x, y, g.Ch, g.St(), g.H == Half::Lead ? 2 : 1);
-    });
+    const std::string bytes = writer_->Update(whole_ ? nullptr : &front_, back_);
+    std::fflush(out_);
+    SendAll(fileno(out_), bytes);  // a terminal that went away shows up as an event
     front_ = back_;
-    wnoutrefresh(stdscr);
-    doupdate();
+    whole_ = false;
   }
 
-  void Sync() override { clearok(curscr, TRUE); }
+  void Sync() override { whole_ = true; }
 
   Event Poll(std::chrono::milliseconds timeout) override {
     if (interrupted) return Interrupted();
@@ -238,10 +337,8 @@ class CursesScreen : public Screen {
     winsize ws{};
     if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resize_term(ws.ws_row, ws.ws_col);
-      Reshape();
     }
-    // The terminal may have reflowed what it showed, so the next frame goes out whole.
-    clearok(curscr, TRUE);
+    Reshape();
     return Event{Event::Kind::Resize};
   }
 
@@ -249,7 +346,6 @@ class CursesScreen : public Screen {
     switch (k) {
       case KEY_RESIZE:  // ncurses has resized its windows already
         Reshape();
-        clearok(curscr, TRUE);
         return Event{Event::Kind::Resize};
       case KEY_ENTER:
         return KeyEvent(Key::Enter);
@@ -273,92 +369,13 @@ class CursesScreen : public Screen {
     return Event{.K = Event::Kind::Interrupt, .Signal = static_cast<int>(interrupted)};
   }
 
-  // One cell of the frame to ncurses.
-  void Emit(int x, int y, char32_t ch, const Style& st, int cols) {
-    // ncurses does not keep wide characters whole when one half is written over: it would send
-    // the old one and the new one side by side, and the rest of the row would slide along.
-    Unpair(x, y);
-    if (cols == 2) Unpair(x + 1, y);
-    Draw(x, y, ch, st);
-    Shadow(x, y) = {st, cols == 2 ? Half::Lead : Half::None};
-    if (cols == 2) Shadow(x + 1, y) = {st, Half::Rest};
-  }
-
-  struct Cell {
-    Style St;
-    Half H = Half::None;
-  };
-
-  Cell& Shadow(int x, int y) { return shadow_[static_cast<std::size_t>(y * width_ + x)]; }
-
-  // The shadow and the frames follow a new size; cells that stay keep what they had.
+  // The frames follow the new size, and the next one goes out whole: the terminal may have
+  // reflowed what it showed.
   void Reshape() {
     const auto [w, h] = Size();
-    std::vector<Cell> next(static_cast<std::size_t>(w * h), Cell{default_, Half::None});
-    for (int y = 0; y < std::min(h, height_); ++y) {
-      for (int x = 0; x < std::min(w, width_); ++x) {
-        next[static_cast<std::size_t>(y * w + x)] = Shadow(x, y);
-      }
-      // A wide character cut in two by the new right edge is gone.
-      if (w < width_ && w > 0 && Shadow(w - 1, y).H == Half::Lead) {
-        next[static_cast<std::size_t>(y * w + w - 1)].H = Half::None;
-      }
-    }
-    shadow_ = std::move(next);
     back_.Reshape(w, h, default_);
-    width_ = w;
-    height_ = h;
-    // Nothing ncurses holds is known to match: the next frame goes out whole.
     front_.Reshape(w, h, default_);
-    front_.Forget();
-  }
-
-  // Blanks the other half of a wide character that the cell is part of, keeping its style.
-  void Unpair(int x, int y) {
-    const Half half = Shadow(x, y).H;
-    const int other = half == Half::Lead ? x + 1 : half == Half::Rest ? x - 1 : -1;
-    if (other < 0 || other >= width_) return;
-    Draw(other, y, U' ', Shadow(other, y).St);
-    Shadow(other, y).H = Half::None;
-    Shadow(x, y).H = Half::None;
-  }
-
-  void Draw(int x, int y, char32_t ch, const Style& st) {
-    std::array<wchar_t, 3> s = {static_cast<wchar_t>(ch), 0, 0};
-    if (text::Width(ch) == 0) s = {L' ', static_cast<wchar_t>(ch), 0};  // a mark on a blank
-    cchar_t cc;
-    Render(cc, s.data(), st);
-    // In the bottom-right cell the character is stored, but the cursor cannot move on without
-    // scrolling, so ncurses reports an error that does not matter.
-    mvwadd_wch(stdscr, y, x, &cc);
-  }
-
-  void Render(cchar_t& cc, const wchar_t* s, const Style& st, bool bold = true) {
-    const Ink ink = Fitted(st);
-    int pair = Pair(ink);
-    setcchar(&cc, s, bold && ink.Bold ? A_BOLD : A_NORMAL, 0, &pair);
-  }
-
-  // Fitting weighs colours perceptually, too slow to repeat for every cell of a full repaint;
-  // a screen uses a few dozen styles.
-  Ink Fitted(const Style& st) {
-    const auto key = std::make_tuple(st.Fg.RGB, st.Fg.V, st.Bg.RGB, st.Bg.V, st.Bold);
-    if (auto it = inks_.find(key); it != inks_.end()) return it->second;
-    const Ink ink = Fit(st, colors_, direct_);
-    if (inks_.size() < 4096) inks_.emplace(key, ink);
-    return ink;
-  }
-
-  // Pairs are made as styles first appear; when the terminal has no more, pair 0 (the
-  // terminal's own colours) is better than failing.
-  int Pair(const Ink& ink) {
-    if (ink.Fg < 0) return 0;
-    const auto key = std::make_pair(ink.Fg, ink.Bg);
-    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
-    const int n = static_cast<int>(pairs_.size()) + 1;
-    if (n >= COLOR_PAIRS || init_extended_pair(n, ink.Fg, ink.Bg) == ERR) return 0;
-    pairs_.emplace(key, n);
-    return n;
+    whole_ = true;
   }
 
   SCREEN* sc_;
@@ -366,19 +383,12 @@ class CursesScreen : public Screen {
   std::FILE* in_;
   Actions old_actions_;
   WINDOW* input_ = nullptr;
-  int colors_ = 0;
-  bool direct_ = false;
   Style default_;
-  std::map<std::pair<int, int>, int> pairs_;
-  std::map<std::tuple<bool, std::uint32_t, bool, std::uint32_t, bool>, Ink> inks_;
-  // Which cells hold halves of wide characters in ncurses' window, and their styles.
-  std::vector<Cell> shadow_;
-  bool default_set_ = false;
+  std::optional<VtWriter> writer_;
   Frame back_{Frame::Edge::Blank};   // the frame being composed
-  Frame front_{Frame::Edge::Blank};  // the frame last handed to ncurses
-  int width_ = 0;
-  int height_ = 0;
-  struct Shown {  // a blank stands for itself: true of every entry at first
+  Frame front_{Frame::Edge::Blank};  // the frame the terminal shows
+  bool whole_ = true;                // the terminal's screen is not known to hold front_
+  struct Shown {                     // a blank stands for itself: true of every entry at first
     char32_t In = U' ';
     char32_t Out = U' ';
   };

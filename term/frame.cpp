@@ -28,7 +28,7 @@ void Frame::Clear(const Style& st) {
 }
 
 void Frame::Forget() {
-  std::fill(cells_.begin(), cells_.end(), Glyph{0xFFFFFFFF, Style{}});
+  std::fill(cells_.begin(), cells_.end(), Glyph::Unknown());
 }
 
 void Frame::Split(int x, int y) {

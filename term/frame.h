@@ -30,6 +30,13 @@ struct Glyph {
   Style St() const { return Style{Unpack(Fg), Unpack(Bg), Bold}; }
   bool operator==(const Glyph&) const = default;
 
+  // What a frame holds where nothing is known: it equals no glyph that Put makes.
+  static Glyph Unknown() {
+    Glyph g;
+    g.Ch = 0xFFFFFFFF;
+    return g;
+  }
+
   static std::uint32_t Pack(Color c) { return c.RGB ? (c.V & 0xFFFFFF) | 0x1000000 : c.V; }
   static Color Unpack(std::uint32_t v) {
     return v & 0x1000000 ? Rgb(v & 0xFFFFFF) : Palette(static_cast<int>(v));
@@ -48,6 +55,9 @@ class Frame {
   int Height() const { return height_; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   const Glyph& At(int x, int y) const { return cells_[Index(x, y)]; }
+  // The cells of row y, Width() of them.
+  const Glyph* Row(int y) const { return cells_.data() + Index(0, y); }
+  Glyph* Row(int y) { return cells_.data() + Index(0, y); }
 
   // New size: cells that stay keep what they had, new ones are blanks in `blank`; a wide
   // character cut in two by the new right edge becomes a blank.

@@ -80,12 +80,15 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   // A combining mark on a blank of its own; a character newer than the C library knows as a
   // stand-in of the same width, so that the next one is not drawn over it.
   PutText(*s, 0, 1, U"e\u0301k\U0001FAE8Y");
-  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8Y" : "\uFF1FY";
+  const std::string newer = wcwidth(0x1FAE8) == 2 ? "\U0001FAE8\x1b[2;6HY" : "\uFF1F\x1b[2;6HY";
   s->Show();
   const std::string first = pty.Written();
-  EXPECT_TRUE(Has(first, "e \u0301k")) << first;
+  // After a wide character or a mark the cursor is placed anew: the terminal's width table
+  // may not be ours.
+  EXPECT_TRUE(Has(first, "e \u0301\x1b[2;3Hk")) << first;
   EXPECT_TRUE(Has(first, newer)) << first;
-  EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜Z＋🪱!")) << first;  // wide ones take two
+  EXPECT_TRUE(Has(first, "\uFFFD[31m\uFFFD\uFFFD|ř🐜\x1b[1;12HZ＋\x1b[1;15H🪱\x1b[1;17H!"))
+      << first;  // wide ones take two
   EXPECT_FALSE(Has(first, "\x1b[31m"));
   EXPECT_FALSE(Has(first, "\xc2\x9b"));
   EXPECT_FALSE(Has(first, "\x7f"));
@@ -103,15 +106,16 @@ TEST(CursesScreen, SendsNoControlCharactersAndOnlyWhatChanged) {
   s->Sync();
   s->Show();
   const std::string all = pty.Written();
-  EXPECT_TRUE(Has(all, "ř🐜Z")) << all;
+  EXPECT_TRUE(Has(all, "ř🐜\x1b[1;12HZ")) << all;
   EXPECT_TRUE(Has(all, "Q"));
 }
 
-// Random drawing, with wide characters overlapping each other, into both screens: after every
+// Random drawing, with wide characters overlapping each other and blocks of rows moved by a few
+// columns or rows, into both screens, on each terminal type the game is played on: after every
 // Show the terminal must show what the in-memory screen holds.
 TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
-  constexpr int kW = 12, kH = 5;
-  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#'};
+  constexpr int kW = 40, kH = 6;
+  const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#', U'▓'};
   const Style styles[] = {
       Style{},
       Style{}.Background(Rgb(0x5a3a1a)),
@@ -119,35 +123,62 @@ TEST(CursesScreen, TerminalShowsWhatWasDrawn) {
       Style{Rgb(0xffd700), Palette(0)}.WithBold(),
       Style{Palette(0), Palette(15)},
   };
-  std::mt19937 rng(7);
-  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-
-  Pty pty(kW, kH);
-  auto s = Open(pty, "xterm-256color");
-  ASSERT_TRUE(s);
-  MemoryScreen m(kW, kH);
-  Vt vt(kW, kH);
-  Screen* both[] = {s.get(), &m};
-  for (int frame = 0; frame < 200; ++frame) {
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    if (pick(10) == 0) {
-      const Style st = styles[pick(5)];
-      for (Screen* x : both) x->SetDefault(st);
+  const struct {
+    const char* term;
+    Depth depth;
+  } terms[] = {{"xterm-direct", {1 << 24, true}},
+               {"xterm-256color", {256, false}},
+               {"xterm-16color", {16, false}},
+               {"xterm", {8, false}},
+               {"linux", {8, false}}};
+  for (const auto& t : terms) {
+    SCOPED_TRACE(t.term);
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Pty pty(kW, kH);
+    auto s = Open(pty, t.term);
+    ASSERT_TRUE(s);
+    MemoryScreen m(kW, kH);
+    Vt vt(kW, kH);
+    Screen* both[] = {s.get(), &m};
+    int edited = 0;
+    // Filled like a map, so that moving rows along pays.
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const char32_t ch = chars[pick(10)];
+        const Style st = styles[pick(5)];
+        for (Screen* sc : both) sc->Put(x, y, ch, st);
+      }
     }
-    if (pick(8) == 0) {
-      for (Screen* x : both) x->Clear();
+    for (int frame = 0; frame < 150; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (pick(10) == 0) {
+        const Style st = styles[pick(5)];
+        for (Screen* x : both) x->SetDefault(st);
+      }
+      if (pick(30) == 0) {
+        for (Screen* x : both) x->Clear();
+      }
+      for (int i = 0, n = pick(6); i < n; ++i) {
+        const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
+        const char32_t ch = chars[pick(10)];
+        const Style st = styles[pick(5)];
+        for (Screen* sc : both) sc->Put(x, y, ch, st);
+      }
+      if (pick(2) == 0) {
+        // Mostly a wide band, as the map; sometimes any block.
+        const int top = pick(kH), left = pick(2) ? pick(kW / 4) : pick(kW);
+        const int right = left + (pick(2) ? kW / 2 + pick(kW / 2) : pick(kW));
+        Shift(m, top, top + pick(kH), left, right, pick(9) - 4, pick(5) - 2, *s);
+      }
+      if (pick(10) == 0) s->Sync();
+      s->Show();
+      const std::string bytes = pty.Written();
+      edited += Edits(bytes);
+      vt.Feed(bytes);
+      ASSERT_EQ(Differences(vt, m, t.depth), "");
     }
-    for (int i = 0, n = pick(30); i < n; ++i) {
-      const int x = pick(kW + 2) - 1, y = pick(kH + 2) - 1;
-      const char32_t ch = chars[pick(9)];
-      const Style st = styles[pick(5)];
-      for (Screen* sc : both) sc->Put(x, y, ch, st);
-    }
-    if (pick(10) == 0) s->Sync();
-    s->Show();
-    vt.Feed(pty.Written());
-    const std::string diff = Differences(vt, m, {256, false}, true);
-    ASSERT_EQ(diff, "");
+    EXPECT_GT(edited, 20) << "the terminal's own editing, as its description has it";
   }
 }
 
@@ -157,24 +188,30 @@ TEST(CursesScreen, ColoursReachTheTerminal) {
     Style st;
     std::vector<std::string_view> has, hasnt;
   } cases[] = {
-      {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m", "\x1b[40m"}, {}},
-      // Direct colour takes small numbers as palette colours: white must go out as RGB.
-      {"xterm-direct", Style{}, {"\x1b[38:2::255:255:255m"}, {"\x1b[97m", "\x1b[38:2::0:0:15m"}},
-      // Black text as 1,1,1: ncurses would send 0 as SGR 30, which bold shows grey.
+      // Both colours in one sequence.
+      {"xterm-256color", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
+      // Direct colour takes small numbers as palette colours: white must go out as RGB. A
+      // colour with sub-parameters goes alone, as xterm misreads it among others.
+      {"xterm-direct",
+       Style{},
+       {"\x1b[40m\x1b[38:2::255:255:255m"},
+       {"\x1b[97m", "38:2::0:0:15", ";38:", "255;"}},
+      // Black text as 1,1,1: 0 would go as SGR 30, which bold shows grey.
       {"xterm-direct",
        Style{Palette(0), Palette(8)}.WithBold(),
-       {"\x1b[38:2::1:1:1m", "\x1b[48:2::127:127:127m"},
-       {"\x1b[30m"}},
+       {"\x1b[1m\x1b[38:2::1:1:1m\x1b[48:2::127:127:127m"},
+       {"[30m", "[30;", ";30;", ";30m"}},
       // A system without the description of a 24-bit terminal: 256 colours instead.
-      {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196m"}, {}},
+      {"tmavina-proba-direct", Style{Rgb(0xff0000), Palette(0)}, {"\x1b[38;5;196;40m"}, {}},
       {"tmux-direct",
        Style{Rgb(0x123456), Palette(15)},
-       {"\x1b[38:2::18:52:86m", "\x1b[48:2::255:255:255m"},
+       {"\x1b[38:2::18:52:86m\x1b[48:2::255:255:255m"},
        {}},
       // Eight colours: white is light grey, bright only where the style is bold.
-      {"linux", Style{}, {"\x1b[37m", "\x1b[40m"}, {"\x1b[0;10;1m"}},
-      {"linux", Style{}.WithBold(), {"\x1b[0;10;1m", "\x1b[37m", "\x1b[40m"}, {}},
-      {"vt100", Style{}.WithBold(), {"\x1b[0;1m"}, {"\x1b[37m", "\x1b[40m"}},
+      {"linux", Style{}, {"\x1b[37;40m"}, {"\x1b[1;37"}},
+      {"linux", Style{}.WithBold(), {"\x1b[1;37;40m"}, {}},
+      // No colours at all, and SGR 22 may be unknown: bold ends with a reset.
+      {"vt100", Style{}.WithBold(), {"\x1b[1mx\x1b[0m "}, {"37", "40m", "22"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);

@@ -339,6 +339,8 @@ class Vt {
         groups.push_back(g);
         continue;
       }
+      // xterm reads the empty colour space as missing when other parameters come with it.
+      if (semicolons.size() > 1) ADD_FAILURE() << "SGR " << g << " among other parameters";
       std::vector<std::string> sub;
       for (std::size_t p = 0;;) {
         const std::size_t q = std::min(g.find(':', p), g.size());
@@ -403,8 +405,12 @@ class Vt {
 // only, as ncurses may leave a blank's foreground and weight as they were.
 inline std::string Differences(const Vt& vt, const MemoryScreen& m, const Depth& d,
                                bool blanksByBackground = false) {
-  // The emulator marks 24-bit colours.
+  // The emulator marks 24-bit colours. Values below 8 are the palette's to a direct-colour
+  // terminal as its terminfo description sends them, and 24-bit as the VT writer's own forms do.
   auto shown = [&](int c) { return c >= 0 && d.Direct ? Vt::Direct | c : c; };
+  auto same = [&](int got, int c) {
+    return got == shown(c) || (d.Direct && c >= 0 && c < 8 && got == c);
+  };
   std::string out;
   const auto [w, h] = m.Size();
   for (int y = 0; y < h; ++y) {
@@ -418,8 +424,8 @@ inline std::string Differences(const Vt& vt, const MemoryScreen& m, const Depth&
       const Ink ink = Fit(m.StyleAt(x, y), d.Colors, d.Direct);
       const Vt::Cell& got = vt.At(x, y);
       const bool loose = blanksByBackground && (rest || ch == U' ');
-      if (got.Rest != rest || got.Text != want || got.Bg != shown(ink.Bg) ||
-          (!loose && (got.Fg != shown(ink.Fg) || got.Bold != ink.Bold))) {
+      if (got.Rest != rest || got.Text != want || !same(got.Bg, ink.Bg) ||
+          (!loose && (!same(got.Fg, ink.Fg) || got.Bold != ink.Bold))) {
         out += "(" + std::to_string(x) + "," + std::to_string(y) + ") shows '" + got.Text + "' " +
                std::to_string(got.Fg) + "/" + std::to_string(got.Bg) + (got.Bold ? " bold" : "") +
                (got.Rest ? " rest" : "") + ", drawn '" + want + "' " +
@@ -429,6 +435,46 @@ inline std::string Differences(const Vt& vt, const MemoryScreen& m, const Depth&
     }
   }
   return out;
+}
+
+// Sequences of the terminal's own editing (characters and lines inserted and deleted) in bytes.
+inline int Edits(std::string_view bytes) {
+  int n = 0;
+  for (std::size_t i = 0; (i = bytes.find("\x1b[", i)) != bytes.npos; ++i) {
+    std::size_t j = i + 2;
+    while (j < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[j]))) ++j;
+    if (j < bytes.size() && std::string_view("@PLM").find(bytes[j]) != std::string_view::npos) ++n;
+  }
+  return n;
+}
+
+// Moves what the in-memory screen shows in rows top..bottom, columns left..right by dx columns
+// and dy rows (the cell (x, y) gets what (x + dx, y + dy) held), as the game's map moves under
+// the player, by putting the cells anew there and into each of the others.
+template <typename... Others>
+inline void Shift(MemoryScreen& m, int top, int bottom, int left, int right, int dx, int dy,
+                  Others&... others) {
+  const auto [w, h] = m.Size();
+  struct Was {
+    char32_t Ch;
+    Style St;
+    bool Rest;
+  };
+  std::vector<Was> was;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) was.push_back({m.At(x, y), m.StyleAt(x, y), m.Continuation(x, y)});
+  }
+  for (int y = std::max(top, 0); y <= std::min(bottom, h - 1); ++y) {
+    for (int x = std::max(left, 0); x <= std::min(right, w - 1); ++x) {
+      const int sx = x + dx, sy = y + dy;
+      if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+      const Was& c = was[static_cast<std::size_t>(sy * w + sx)];
+      if (c.Rest && x > left) continue;  // the wide character put just before covers it
+      const char32_t ch = c.Rest ? U' ' : c.Ch;
+      m.Put(x, y, ch, c.St);
+      (others.Put(x, y, ch, c.St), ...);
+    }
+  }
 }
 
 }  // namespace tmavina::term

@@ -182,8 +182,9 @@ class Line {
 };
 
 // Random drawing into a frame and an in-memory screen, overlapping wide characters, marks,
-// control characters, Syncs and resizes: after every update the emulator shows what the
-// in-memory screen holds, at every colour depth.
+// control characters, Syncs and resizes, and (where the terminal's editing is used) blocks of
+// rows moved by a few columns or rows: after every update the emulator shows what the in-memory
+// screen holds, at every colour depth.
 TEST(VtWriter, TerminalShowsWhatWasDrawn) {
   const char32_t chars[] = {U'a', U'b', U' ', U'ř', U'🐜', U'＋', U'🪱', 0x1b, U'#', 0x301};
   const Style styles[] = {
@@ -198,46 +199,130 @@ TEST(VtWriter, TerminalShowsWhatWasDrawn) {
   std::mt19937 rng(11);
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   Line line;
-  for (const Depth& d : depths) {
-    SCOPED_TRACE("colours " + std::to_string(d.Colors));
-    int w = 12, h = 5;
-    Frame f(Frame::Edge::Blank), sent(Frame::Edge::Blank);
-    f.Reshape(w, h, Style{});
-    MemoryScreen m(w, h);
-    Vt vt(w, h);
-    vt.Feed(line.Pass(VtEnter));
-    Style def;
-    bool whole = true;
-    for (int frame = 0; frame < 150; ++frame) {
-      SCOPED_TRACE("frame " + std::to_string(frame));
-      if (pick(25) == 0) {
-        w = 3 + pick(14), h = 1 + pick(7);
-        vt.Resize(w, h);
-        m.Resize(w, h);
-        f.Reshape(w, h, def);
-        f.Clear(def);  // as the interface redraws everything after a resize
-        whole = true;
+  for (const bool editing : {false, true}) {
+    for (const Depth& d : depths) {
+      SCOPED_TRACE("colours " + std::to_string(d.Colors) + (editing ? ", editing" : ""));
+      VtWriter writer(d, editing ? Codes::Editing(d.Direct) : Codes(d.Direct));
+      int w = 12, h = 5;
+      Frame f(Frame::Edge::Blank), sent(Frame::Edge::Blank);
+      f.Reshape(w, h, Style{});
+      MemoryScreen m(w, h);
+      Vt vt(w, h);
+      vt.Feed(line.Pass(VtEnter));
+      Style def;
+      bool whole = true;
+      for (int frame = 0; frame < 150; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        if (pick(25) == 0) {
+          w = 3 + pick(14), h = 1 + pick(7);
+          vt.Resize(w, h);
+          m.Resize(w, h);
+          f.Reshape(w, h, def);
+          f.Clear(def);  // as the interface redraws everything after a resize
+          whole = true;
+        }
+        if (pick(10) == 0) {
+          def = styles[pick(6)];
+          m.SetDefault(def);
+        }
+        if (pick(8) == 0) {
+          m.Clear();
+          f.Clear(def);
+        }
+        // Where rows move, a few cells change besides, as animals and names over the map.
+        for (int i = 0, n = pick(editing ? 6 : 30); i < n; ++i) {
+          const int x = pick(w + 2) - 1, y = pick(h + 2) - 1;
+          const char32_t ch = chars[pick(10)];
+          const Style st = styles[pick(6)];
+          m.Put(x, y, ch, st);
+          f.Put(x, y, Printable(ch), st);
+        }
+        if (editing && pick(2) == 0) {
+          const int top = pick(h), left = pick(w);
+          Shift(m, top, top + pick(h), left, left + pick(w), pick(9) - 4, pick(5) - 2, f);
+        }
+        if (pick(10) == 0) whole = true;
+        const std::string bytes = writer.Update(whole ? nullptr : &sent, f);
+        vt.Feed(line.Pass(bytes));
+        sent = f;
+        whole = false;
+        ASSERT_EQ(Differences(vt, m, d), "");
       }
-      if (pick(10) == 0) {
-        def = styles[pick(6)];
-        m.SetDefault(def);
-      }
-      if (pick(8) == 0) {
-        m.Clear();
-        f.Clear(def);
-      }
-      for (int i = 0, n = pick(30); i < n; ++i) {
-        const int x = pick(w + 2) - 1, y = pick(h + 2) - 1;
-        const char32_t ch = chars[pick(10)];
-        const Style st = styles[pick(6)];
+    }
+  }
+}
+
+// A map of 30 columns with a panel beside it and a status row below, moved a cell (two columns)
+// or a row at a time, with a few cells changing besides, as in a round: the terminal moves the
+// rows itself, for far fewer bytes, and shows what was drawn.
+TEST(VtWriter, MovedRowsAreMovedByTheTerminal) {
+  constexpr int kW = 40, kH = 8, kMap = 30;
+  const char32_t chars[] = {U'▓', U'░', U' ', U'◆', U'🐜', U'a'};
+  const Style styles[] = {
+      Style{Rgb(0x462d19), Rgb(0x23160c)},
+      Style{Rgb(0xaa6e37), Rgb(0x5f3c1e)},
+      Style{Palette(15), Rgb(0x0f0a05)},
+      Style{Rgb(0x5ae6ff), Rgb(0x5f3c1e)}.WithBold(),
+  };
+  std::mt19937 rng(5);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto scatter = [&](MemoryScreen& m, Frame& f, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        const char32_t ch = chars[pick(6)];
+        const Style st = styles[pick(4)];
         m.Put(x, y, ch, st);
-        f.Put(x, y, Printable(ch), st);
+        f.Put(x, y, ch, st);
       }
-      if (pick(10) == 0) whole = true;
-      vt.Feed(line.Pass(VtUpdate(whole ? nullptr : &sent, f, d)));
-      sent = f;
-      whole = false;
-      ASSERT_EQ(Differences(vt, m, d), "");
+    }
+  };
+  const struct Move {
+    const char* what;
+    int dx, dy;
+    std::string_view edits;
+  } moves[] = {
+      {"right", 2, 0, "\x1b[2P"},
+      {"left", -2, 0, "\x1b[2@"},
+      {"down", 0, 1, "\x1b[M"},
+      {"up", 0, -1, "\x1b[L"},
+  };
+  Line line;
+  for (const Depth& d : {Depth{}, Depth{256, false}, Depth{8, false}}) {
+    for (const Move& mv : moves) {
+      SCOPED_TRACE(std::string(mv.what) + ", colours " + std::to_string(d.Colors));
+      VtWriter writer(d, Codes::Editing(d.Direct));
+      MemoryScreen m(kW, kH);
+      Frame f = Sized(kW, kH), sent = f;
+      Vt vt(kW, kH);
+      vt.Feed(line.Pass(VtEnter));
+      scatter(m, f, 0, kMap - 1, 0, kH - 2);
+      for (int y = 0; y < kH; ++y) {  // the panel and the status row: text on black
+        const std::u32string_view t = y == kH - 1 ? U"Krystaly: 3  Mráz" : U"Ema + Jonáš";
+        for (int x = 0; x < static_cast<int>(t.size()); ++x) {
+          m.Put(y == kH - 1 ? x : kMap + x % 10, y, t[x], Style{});
+          f.Put(y == kH - 1 ? x : kMap + x % 10, y, t[x], Style{});
+        }
+      }
+      vt.Feed(line.Pass(writer.Update(nullptr, f)));
+      std::size_t edited = 0, plain = 0;
+      for (int step = 0; step < 10; ++step) {
+        sent = f;
+        Shift(m, 0, kH - 2, 0, kMap - 1, mv.dx, mv.dy, f);
+        // What comes into view, and an animal that moved.
+        if (mv.dx > 0) scatter(m, f, kMap - mv.dx, kMap - 1, 0, kH - 2);
+        if (mv.dx < 0) scatter(m, f, 0, -mv.dx - 1, 0, kH - 2);
+        if (mv.dy > 0) scatter(m, f, 0, kMap - 1, kH - 1 - mv.dy, kH - 2);
+        if (mv.dy < 0) scatter(m, f, 0, kMap - 1, 0, -mv.dy - 1);
+        const int ax = pick(kMap - 1), ay = pick(kH - 1);
+        scatter(m, f, ax, ax + 1, ay, ay);
+        const std::string bytes = writer.Update(&sent, f);
+        EXPECT_NE(bytes.find(mv.edits), std::string::npos) << text::EscapeControls(bytes);
+        edited += bytes.size();
+        plain += VtUpdate(&sent, f, d).size();
+        vt.Feed(line.Pass(bytes));
+        ASSERT_EQ(Differences(vt, m, d), "");
+      }
+      EXPECT_LT(edited * 3, plain);
     }
   }
 }
