@@ -190,6 +190,8 @@ class Client {
   // Makes the mirror with the prediction on top the latest view, and tells Changed, when it
   // would show anything other than the latest view does.
   void publish();
+  // The mirror with the prediction on top.
+  std::shared_ptr<const View> compose() const;
   // Whether the positions now would show differently from the latest view's.
   bool movesShow() const;
   // The own entry with the prediction on top.

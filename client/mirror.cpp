@@ -216,11 +216,7 @@ std::optional<proto::Position> Client::own() const {
   return p;
 }
 
-void Client::publish() {
-  // A frame costs the screen far more than this look costs here, and most ticks move only
-  // players the player neither sees nor senses.
-  if (!dirty && !movesShow()) return;
-  dirty = false;
+std::shared_ptr<const View> Client::compose() const {
   auto v = std::make_shared<View>(mirror);
   if (pred) {
     if (auto own = v->Pos.find(v->ID); own != v->Pos.end()) {
@@ -229,6 +225,15 @@ void Client::publish() {
     }
   }
   for (std::size_t i : dug) v->Cells[i] = proto::Open;
+  return v;
+}
+
+void Client::publish() {
+  // A frame costs the screen far more than this look costs here, and most ticks move only
+  // players the player neither sees nor senses.
+  if (!dirty && !movesShow()) return;
+  dirty = false;
+  auto v = compose();
   {
     std::lock_guard lock(viewMu);
     latest = std::move(v);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
+#include <sstream>
 
 #include "tests/support/client.h"
 
@@ -494,6 +496,91 @@ TEST_F(Mirror, OnlyWhatTheScreensShowBringsANewView) {
   TestAccess::Apply(c, Msg{.T = "msg", .Text = "Máš krystal!"});
   EXPECT_NE(c.Latest(), before) << "any other message";
   EXPECT_EQ(c.Latest()->Pos.at(4).X, 58) << "and the view is the whole mirror as it is now";
+}
+
+// Everything the screens read of a view, as text: views that give the same text draw alike.
+std::string onScreen(const View& v) {
+  std::ostringstream o;
+  o << v.ID << v.Host << v.Room << static_cast<int>(v.Phase) << v.Elapsed << v.Late << v.MeetCount
+    << v.Meets.size() << v.Err.value_or("-") << v.Addr() << '\n';
+  for (const std::string& t : v.Texts) o << t << '|';
+  for (const proto::PlayerInfo& p : v.Players) o << p.ID << p.Name << p.Animal << ' ';
+  for (const Flash& f : v.ActiveFlashes()) o << f.A << '-' << f.B << ' ';
+  if (auto me = v.Me()) o << "me " << me->X << ',' << me->Y << ' ' << me->Group << ' ' << me->Score;
+  o << '\n';
+  for (const auto& [id, p] : v.Pos) {
+    const int s = v.Sees(p);
+    o << id << ':' << s;
+    if (s != 0) o << '@' << p.X << ',' << p.Y << '/' << p.Group << p.Online;
+    o << ' ';
+  }
+  auto [mine, total] = v.Group();
+  const RadarReading r = v.Radar();
+  o << mine << '/' << total << ' ' << r.Text << r.Level << r.Arrow << '\n';
+  for (const proto::PlayerInfo& p : v.Scores()) o << p.ID << '=' << p.Score << ' ';
+  for (std::int64_t y = 0; y < v.H; ++y) {
+    o << '\n';
+    for (std::int64_t x = 0; x < v.W; ++x) o << (v.IsSeen(x, y) ? char('0' + v.At(x, y)) : '?');
+  }
+  return o.str();
+}
+
+// A room played at random: whenever a message or a step brings no new view, the view the client
+// would make now draws exactly as the latest one.
+TEST_F(Mirror, WhatIsNotPublishedIsNotShown) {
+  std::mt19937 rng(7);
+  auto roll = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<std::string> rows(20, std::string(40, ':'));
+  for (auto& r : rows) {
+    for (char& ch : r) ch = ".:.:#*"[roll(6)];
+  }
+  std::vector<proto::Position> room;
+  for (std::int64_t id = 1; id <= 6; ++id) room.push_back(at(id, roll(40), roll(20), id));
+  TestAccess::Apply(c, startOf(rows, room));
+  int quiet = 0, news = 0;
+  for (int turn = 0; turn < 3000; ++turn) {
+    auto before = c.Latest();
+    if (roll(3) == 0) {
+      clock->Advance(std::chrono::milliseconds(100 * roll(4)));
+      c.Move(proto::Dirs[static_cast<std::size_t>(roll(4))]);
+    } else {
+      // The room: strangers wander, now and then somebody scores, drops out or meets; the own
+      // entry catches up with the steps sent, or lags one behind.
+      Msg t{.T = "tick"};
+      for (proto::Position& p : room) {
+        if (p.ID == 1) {
+          const bool caught = roll(2) == 0;
+          if (caught) {
+            auto me = c.Latest()->Me();
+            p.X = me->X;
+            p.Y = me->Y;
+          }
+          p.Seq = std::max<std::int64_t>(c.StepsSent() - (caught ? 0 : 1), 0);
+        } else if (roll(2) == 0) {
+          const proto::Dir& d = proto::Dirs[static_cast<std::size_t>(roll(4))];
+          p.X = std::clamp<std::int64_t>(p.X + d.DX, 0, 39);
+          p.Y = std::clamp<std::int64_t>(p.Y + d.DY, 0, 19);
+        }
+        if (roll(200) == 0) ++p.Score;
+        if (roll(300) == 0) p.Online = !p.Online;
+        if (roll(400) == 0) p.Group = 1;
+      }
+      for (int k = roll(3); k > 0; --k) {
+        t.Ch.push_back({.X = roll(40), .Y = roll(20), .C = proto::Open});
+      }
+      t.Pos = room;
+      if (roll(50) == 0) t.Pos.erase(t.Pos.begin() + 1 + roll(5));
+      TestAccess::Apply(c, t);
+    }
+    if (c.Latest() != before) {
+      ++news;
+      continue;
+    }
+    ++quiet;
+    ASSERT_EQ(onScreen(*TestAccess::Fresh(c)), onScreen(*before)) << "turn " << turn;
+  }
+  EXPECT_GT(quiet, 500);
+  EXPECT_GT(news, 500);
 }
 
 // The room's answer to a predicted step is news only where it differs from the prediction.
