@@ -27,7 +27,7 @@ class Room : public ::testing::Test {
     EXPECT_FALSE(err) << err.message();
     return std::move(c);
   }
-  static bool until(Client& c, const std::function<bool()>& pred) {
+  static bool until(Client&, const std::function<bool()>& pred) {
     return Eventually([&] { return pred(); });
   }
   static std::pair<std::int64_t, std::int64_t> me(Client& c) {
