@@ -145,9 +145,10 @@ std::vector<Flash> View::ActiveFlashes() const {
 }
 
 // Of the positions, the screens read the own entry, every animal seen or sensed, who is online
-// in which group (the group count), the scores (the end box) and the hot-and-cold hint. A
-// stranger moving out of sight and hearing changes none of them unless the hint turns, and the
-// room's count of the player's steps dealt with is not shown at all.
+// (the group count), the scores once the round has ended (the end box) and the hot-and-cold
+// hint. A stranger out of sight and hearing who moves, digs up a crystal or meets another
+// stranger changes none of them unless the hint turns, and the room's count of the player's
+// steps dealt with is not shown at all.
 bool Client::movesShow() const {
   const View& was = *latest;
   const auto& now = mirror.Pos;
@@ -155,13 +156,21 @@ bool Client::movesShow() const {
   const std::optional<proto::Position> me = own(), meWas = was.Me();
   if (me.has_value() != meWas.has_value()) return true;
   if (me && (me->X != meWas->X || me->Y != meWas->Y)) return true;
-  // Both tables are ordered by ID, and the own position is the same in both from here on.
+  // A tick never changes the phase, and the own position is the same in both from here on.
+  const bool ended = mirror.Phase == Phase::End;
+  // Both tables are ordered by ID.
   for (auto it = now.begin(), jt = was.Pos.begin(); it != now.end(); ++it, ++jt) {
     if (it->first != jt->first) return true;
-    const proto::Position& p = me && it->first == me->ID ? *me : it->second;
+    const bool mine = me && it->first == me->ID;
+    const proto::Position& p = mine ? *me : it->second;
     const proto::Position& q = jt->second;
-    if (p.Group != q.Group || p.Online != q.Online || p.Score != q.Score) return true;
-    if ((p.X != q.X || p.Y != q.Y) && (sees(me, p) != 0 || sees(meWas, q) != 0)) return true;
+    if (p.Online != q.Online) return true;
+    if (p.Score != q.Score && (mine || ended)) return true;
+    if (p.Group != q.Group && mine) return true;
+    if ((p.X != q.X || p.Y != q.Y || p.Group != q.Group) &&
+        (sees(me, p) != 0 || sees(meWas, q) != 0)) {
+      return true;
+    }
   }
   return radar(me, now) != was.Radar();
 }

@@ -479,9 +479,19 @@ TEST_F(Mirror, OnlyWhatTheScreensShowBringsANewView) {
       {"a stranger comes within hearing", with(3, at(4, 31, 20, 4)), {}, true},
       {"a seen stranger steps", with(1, offline(at(2, 23, 20, 2))), {}, true},
       {"a group-mate far away steps", with(4, at(5, 61, 35, 1)), {}, true},
-      {"a stranger out of sight scores", with(3, scored), {}, true},
+      {"a stranger out of sight scores: only the end box shows scores", with(3, scored), {}, false},
       {"a stranger out of sight comes online", with(2, at(3, 20, 30, 3)), {}, true},
-      {"a stranger out of sight joins another group", with(3, at(4, 58, 20, 2)), {}, true},
+      {"a stranger out of sight joins another group", with(3, at(4, 58, 20, 2)), {}, false},
+      {"a stranger out of sight joins the player's group", with(3, at(4, 58, 20, 1)), {}, true},
+      {"the player scores",
+       with(0,
+            [] {
+              auto p = at(1, 20, 20, 1);
+              p.Score = 1;
+              return p;
+            }()),
+       {},
+       true},
       {"a player leaves the map", with(2, {}), {}, true},
       {"the player steps", with(0, at(1, 21, 20, 1)), {}, true},
   };
@@ -496,6 +506,12 @@ TEST_F(Mirror, OnlyWhatTheScreensShowBringsANewView) {
   TestAccess::Apply(c, Msg{.T = "msg", .Text = "Máš krystal!"});
   EXPECT_NE(c.Latest(), before) << "any other message";
   EXPECT_EQ(c.Latest()->Pos.at(4).X, 58) << "and the view is the whole mirror as it is now";
+
+  // Once the round has ended, the end box ranks everybody by score.
+  TestAccess::Apply(c, Msg{.T = "end", .Elapsed = 60});
+  before = c.Latest();
+  TestAccess::Apply(c, tick(with(3, scored)));
+  EXPECT_NE(c.Latest(), before) << "a score after the end";
 }
 
 // Everything the screens read of a view, as text: views that give the same text draw alike.
@@ -517,7 +533,9 @@ std::string onScreen(const View& v) {
   auto [mine, total] = v.Group();
   const RadarReading r = v.Radar();
   o << mine << '/' << total << ' ' << r.Text << r.Level << r.Arrow << '\n';
-  for (const proto::PlayerInfo& p : v.Scores()) o << p.ID << '=' << p.Score << ' ';
+  if (v.Phase == Phase::End) {
+    for (const proto::PlayerInfo& p : v.Scores()) o << p.ID << '=' << p.Score << ' ';
+  }
   for (std::int64_t y = 0; y < v.H; ++y) {
     o << '\n';
     for (std::int64_t x = 0; x < v.W; ++x) o << (v.IsSeen(x, y) ? char('0' + v.At(x, y)) : '?');
@@ -563,7 +581,7 @@ TEST_F(Mirror, WhatIsNotPublishedIsNotShown) {
         }
         if (roll(200) == 0) ++p.Score;
         if (roll(300) == 0) p.Online = !p.Online;
-        if (roll(400) == 0) p.Group = 1;
+        if (roll(300) == 0) p.Group = 1 + roll(3);
       }
       for (int k = roll(3); k > 0; --k) {
         t.Ch.push_back({.X = roll(40), .Y = roll(20), .C = proto::Open});
