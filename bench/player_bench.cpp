@@ -1,11 +1,12 @@
 // The player's program in a real room: a room in this process with 30 bots and one observing
 // client (31 connections), and the tmavina program on a pseudo-terminal of 120 × 40 as the 32nd
 // player; the bots walk at random. Reports the program's CPU while its player stands still and
-// while it steps 5 times a second, how long after a tick reaches the observer the program writes
-// to its terminal (for the ticks after which it writes before the next tick or key comes), how
-// long after a key, and how often its interface thread wakes for neither a key nor a frame
-// written: a frame composed while nothing on screen changed (ncurses sends nothing for it), or
-// the loop's own look once a second, which composes nothing.
+// while it steps 5 times a second; how long after a tick reaches the observer the program writes
+// to its terminal (for the ticks after which it writes before the next tick or key comes, other
+// than at a blink of the sensed players' marks); how long after a key; and how often its
+// interface thread wakes for neither a key nor a frame written: a frame composed while nothing
+// on screen changed (ncurses sends nothing for it), or the loop's own look once a second, which
+// composes nothing.
 //
 // player_bench [tmavina [seconds]]; run it in a network namespace of its own:
 //   unshare -n sh -c 'ip link set lo up; build/bench/player_bench'
@@ -62,10 +63,18 @@ double cpuNs(pid_t pid) {
 
 // What happened, by the bench's clock: ticks reaching the observer, writes reaching the
 // terminal.
+struct output {
+  Clock::time_point at;
+  std::size_t bytes = 0;
+  // Within a few ms after a multiple of 300 ms of Unix time, when sensed players blink: such a
+  // write is the blink's, not a tick's.
+  bool blink = false;
+};
+
 struct record {
   std::mutex mu;
   std::vector<Clock::time_point> ticks;
-  std::vector<std::pair<Clock::time_point, std::size_t>> writes;
+  std::vector<output> writes;
   std::vector<Clock::time_point> keys;
 };
 
@@ -105,11 +114,11 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
   f.ticks = r.ticks.size();
   f.writes = r.writes.size();
   for (std::size_t i = 0; i < r.writes.size(); ++i) {
-    f.bytes += static_cast<double>(r.writes[i].second);
-    if (i == 0 || r.writes[i].first - r.writes[i - 1].first > 3ms) ++f.frames;
+    f.bytes += static_cast<double>(r.writes[i].bytes);
+    if (i == 0 || r.writes[i].at - r.writes[i - 1].at > 3ms) ++f.frames;
   }
   // The first write after each moment in from, before the moment after it and, for ticks,
-  // before any key typed meanwhile (whose write it may be).
+  // before any key typed meanwhile (whose write it may be) and not at a blink.
   auto after = [&](const std::vector<Clock::time_point>& from, bool keysToo) {
     std::vector<double> lat;
     std::size_t w = 0, k = 0;
@@ -119,9 +128,9 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
       auto end = i + 1 < from.size() ? from[i + 1] - (keysToo ? 1ms : 0ms) : t + 50ms;
       while (k < r.keys.size() && r.keys[k] <= t) ++k;
       if (keysToo && k < r.keys.size()) end = std::min(end, r.keys[k]);
-      while (w < r.writes.size() && r.writes[w].first < t) ++w;
-      if (w < r.writes.size() && r.writes[w].first < end) {
-        lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].first - t).count());
+      while (w < r.writes.size() && (r.writes[w].at < t || (keysToo && r.writes[w].blink))) ++w;
+      if (w < r.writes.size() && r.writes[w].at < end) {
+        lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].at - t).count());
       }
     }
     std::sort(lat.begin(), lat.end());
@@ -199,7 +208,10 @@ int main(int argc, char* argv[]) {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) return;
       std::lock_guard lock(rec.mu);
-      rec.writes.emplace_back(Clock::now(), static_cast<std::size_t>(n));
+      const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+      rec.writes.push_back({Clock::now(), static_cast<std::size_t>(n), unixMs % 300 < 5});
     }
   });
   auto type = [&](std::string_view keys) {
