@@ -1,9 +1,12 @@
 // The player's program in a real room: a room in this process with 30 bots and one observing
 // client (31 connections), and the tmavina program on a pseudo-terminal of 120 × 40 as the 32nd
 // player; the bots walk at random. Reports the program's CPU while its player stands still and
-// while it steps 5 times a second, how long after a tick reaches the observer the program writes
-// to its terminal (for the ticks after which it writes before the next tick or key comes), and
-// how long after a key.
+// while it steps 5 times a second; how long after a tick reaches the observer the program writes
+// to its terminal (for the ticks after which it writes before the next tick or key comes, other
+// than at a blink of the sensed players' marks); how long after a key; and how often its
+// interface thread wakes for neither a key nor a frame written: a frame composed while nothing
+// on screen changed (ncurses sends nothing for it), or the loop's own look once a second, which
+// composes nothing.
 //
 // player_bench [tmavina [seconds]]; run it in a network namespace of its own:
 //   unshare -n sh -c 'ip link set lo up; build/bench/player_bench'
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -40,6 +44,17 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
+// How often the thread has given up the CPU to wait: each wait of the interface's loop that
+// ended, as the loop waits for nothing else.
+long waits(pid_t pid, pid_t tid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+  }
+  return 0;
+}
+
 double cpuNs(pid_t pid) {
   double ns = 0;
   for (int tid : bench::Threads(std::to_string(pid))) ns += bench::CpuNs(tid, std::to_string(pid));
@@ -48,10 +63,18 @@ double cpuNs(pid_t pid) {
 
 // What happened, by the bench's clock: ticks reaching the observer, writes reaching the
 // terminal.
+struct output {
+  Clock::time_point at;
+  std::size_t bytes = 0;
+  // Within a few ms after a multiple of 300 ms of Unix time, when sensed players blink: such a
+  // write is the blink's, not a tick's.
+  bool blink = false;
+};
+
 struct record {
   std::mutex mu;
   std::vector<Clock::time_point> ticks;
-  std::vector<std::pair<Clock::time_point, std::size_t>> writes;
+  std::vector<output> writes;
   std::vector<Clock::time_point> keys;
 };
 
@@ -63,6 +86,9 @@ struct figures {
   std::size_t ticks = 0;
   std::size_t writes = 0;
   double bytes = 0;
+  std::size_t frames = 0;  // bursts of writes: one frame may take several
+  long wakes = 0;          // of the interface thread
+  long idle = 0;           // of those, neither for a key nor followed by a frame
 };
 
 figures measure(record& r, pid_t pid, std::chrono::seconds span,
@@ -74,18 +100,25 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
     r.keys.clear();
   }
   const double cpu0 = cpuNs(pid);
+  // The interface runs on the program's main thread.
+  const long waits0 = waits(pid, pid);
   const auto t0 = Clock::now();
   while (Clock::now() - t0 < span) during();
   const double cpu1 = cpuNs(pid);
+  const long waits1 = waits(pid, pid);
   const double wall = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
   figures f;
   f.cpuPercent = 100 * (cpu1 - cpu0) / wall;
+  f.wakes = waits1 - waits0;
   std::lock_guard lock(r.mu);
   f.ticks = r.ticks.size();
   f.writes = r.writes.size();
-  for (const auto& w : r.writes) f.bytes += static_cast<double>(w.second);
+  for (std::size_t i = 0; i < r.writes.size(); ++i) {
+    f.bytes += static_cast<double>(r.writes[i].bytes);
+    if (i == 0 || r.writes[i].at - r.writes[i - 1].at > 3ms) ++f.frames;
+  }
   // The first write after each moment in from, before the moment after it and, for ticks,
-  // before any key typed meanwhile (whose write it may be).
+  // before any key typed meanwhile (whose write it may be) and not at a blink.
   auto after = [&](const std::vector<Clock::time_point>& from, bool keysToo) {
     std::vector<double> lat;
     std::size_t w = 0, k = 0;
@@ -95,9 +128,9 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
       auto end = i + 1 < from.size() ? from[i + 1] - (keysToo ? 1ms : 0ms) : t + 50ms;
       while (k < r.keys.size() && r.keys[k] <= t) ++k;
       if (keysToo && k < r.keys.size()) end = std::min(end, r.keys[k]);
-      while (w < r.writes.size() && r.writes[w].first < t) ++w;
-      if (w < r.writes.size() && r.writes[w].first < end) {
-        lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].first - t).count());
+      while (w < r.writes.size() && (r.writes[w].at < t || (keysToo && r.writes[w].blink))) ++w;
+      if (w < r.writes.size() && r.writes[w].at < end) {
+        lat.push_back(std::chrono::duration<double, std::milli>(r.writes[w].at - t).count());
       }
     }
     std::sort(lat.begin(), lat.end());
@@ -107,6 +140,10 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
     return lat.empty() ? 0.0
                        : lat[std::min(lat.size() - 1, static_cast<std::size_t>(q * lat.size()))];
   };
+  // A key that steps wakes the loop twice: for the key, which composes nothing, and for the
+  // client's new view.
+  f.idle =
+      std::max<long>(f.wakes - static_cast<long>(f.frames) - static_cast<long>(r.keys.size()), 0);
   const std::vector<double> ticks = after(r.ticks, true), keys = after(r.keys, false);
   f.shown = ticks.size();
   f.p50 = rank(ticks, 0.5);
@@ -119,9 +156,12 @@ figures measure(record& r, pid_t pid, std::chrono::seconds span,
 void print(const char* what, const figures& f, int seconds) {
   std::printf(
       "%-9s CPU %.2f %% of a core | tick -> write p50 %.2f ms p99 %.2f ms (%zu of %zu ticks) | "
-      "key -> write p50 %.2f ms p99 %.2f ms | %.1f writes/s, %.0f B/s\n",
+      "key -> write p50 %.2f ms p99 %.2f ms | %.1f frames/s in %.1f writes/s, %.0f B/s | "
+      "interface woke %.1f/s, %.1f/s for neither a key nor a frame\n",
       what, f.cpuPercent, f.p50, f.p99, f.shown, f.ticks, f.keyP50, f.keyP99,
-      static_cast<double>(f.writes) / seconds, f.bytes / seconds);
+      static_cast<double>(f.frames) / seconds, static_cast<double>(f.writes) / seconds,
+      f.bytes / seconds, static_cast<double>(f.wakes) / seconds,
+      static_cast<double>(f.idle) / seconds);
 }
 
 }  // namespace
@@ -168,7 +208,10 @@ int main(int argc, char* argv[]) {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) return;
       std::lock_guard lock(rec.mu);
-      rec.writes.emplace_back(Clock::now(), static_cast<std::size_t>(n));
+      const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+      rec.writes.push_back({Clock::now(), static_cast<std::size_t>(n), unixMs % 300 < 5});
     }
   });
   auto type = [&](std::string_view keys) {

@@ -59,8 +59,9 @@ struct DialOptions {
   std::shared_ptr<client::Clock> Clock;  // null: the steady clock
   // Called on the client's thread after each message has been applied.
   std::function<void(const proto::Msg&)> Applied;
-  // Called on the client's thread each time a new view has been published: the place to wake
-  // whoever draws it. Must not wait for anything, and must not destroy the client.
+  // Called on the client's thread each time a new view has been published, that is when
+  // something a screen shows has changed: the place to wake whoever draws it. Must not wait for
+  // anything, and must not destroy the client.
   std::function<void()> Changed;
 };
 
@@ -157,7 +158,9 @@ class Client {
   // The player wishes to step in direction d (one of proto::Dirs); a newer wish replaces one
   // not yet carried out. Returns at once: the client's thread steps when the pace allows.
   void Move(const proto::Dir& d);
-  // The newest view; never null.
+  // The newest view; never null. A new one comes only when something a screen shows has
+  // changed: whatever no screen shows (a stranger's moves out of sight and hearing, cells
+  // nobody has seen, the room's count of steps dealt with) may lag behind until then.
   std::shared_ptr<const View> Latest() const;
   // Steps sent on this connection so far.
   std::int64_t StepsSent() const { return sent.load(std::memory_order_relaxed); }
@@ -182,9 +185,21 @@ class Client {
   void setPos(const std::vector<proto::Position>& list);
   // The room's answer overtook the prediction: take its positions and cells as sent.
   void settle();
-  // Makes the mirror with the prediction on top the latest view, and tells Changed.
+  // Whether a step not yet dealt with dug the cell at (x, y), which lies on the map.
+  bool digging(std::int64_t x, std::int64_t y) const;
+  // Makes the mirror with the prediction on top the latest view, and tells Changed, when it
+  // would show anything other than the latest view does.
   void publish();
-  void connected(std::string addr) { mirror.addr = std::move(addr); }
+  // The mirror with the prediction on top.
+  std::shared_ptr<const View> compose() const;
+  // Whether the positions now would show differently from the latest view's.
+  bool movesShow() const;
+  // The own entry with the prediction on top.
+  std::optional<proto::Position> own() const;
+  void connected(std::string addr) {
+    mirror.addr = std::move(addr);
+    dirty = true;
+  }
   // Runs f on the client's thread once it has handled everything handed to it before the
   // call, and returns after f; on the caller's thread for a client without a connection.
   void drain(const std::function<void()>& f);
@@ -198,6 +213,9 @@ class Client {
   std::int64_t px = 0;
   std::int64_t py = 0;
   std::vector<std::size_t> dug;  // cells the steps not yet dealt with opened, by index
+  // Something a screen may show has changed since the latest view, besides the positions,
+  // which publish compares by itself.
+  bool dirty = true;
   std::atomic<std::int64_t> sent{0};
   std::function<void()> changed;
 

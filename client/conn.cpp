@@ -104,6 +104,7 @@ struct Client::Link {
     if (!err) {
       err = std::string(broken);
       if (!why.empty()) *err += " (" + why + ")";
+      owner.dirty = true;
     }
     owner.publish();
   }

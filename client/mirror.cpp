@@ -53,6 +53,10 @@ std::shared_ptr<const View> Client::Latest() const {
 
 void Client::apply(const proto::Msg& m) {
   View& v = mirror;
+  // Everything but a tick changes something shown: a tick is looked at cell by cell here and
+  // position by position when published. Flashes leaving are not a change: the screens time
+  // them by themselves.
+  if (m.T != proto::kind::Tick) dirty = true;
   if (!v.Flashes.empty()) {
     Time now = clock->Now();
     std::erase_if(v.Flashes, [&](const Flash& f) { return now - f.Shown >= FlashLife; });
@@ -82,7 +86,17 @@ void Client::apply(const proto::Msg& m) {
     settle();
     setPos(m.Pos);
   } else if (m.T == proto::kind::Tick) {
-    for (const proto::Change& c : m.Ch) v.Apply(c);
+    for (const proto::Change& c : m.Ch) {
+      // Cells nobody has seen are drawn alike whatever they hold, and a cell dug ahead shows
+      // open already.
+      if (!v.IsSeen(c.X, c.Y)) {
+        v.Apply(c);
+        continue;
+      }
+      const proto::Cell before = v.At(c.X, c.Y);
+      v.Apply(c);
+      if (c.C != before && !(c.C == proto::Open && digging(c.X, c.Y))) dirty = true;
+    }
     setPos(m.Pos);
   } else if (m.T == proto::kind::Text) {
     v.Texts.push_back(m.Text);
@@ -117,8 +131,17 @@ void Client::apply(const proto::Msg& m) {
   }
 }
 
+bool Client::digging(std::int64_t x, std::int64_t y) const {
+  const auto i = static_cast<std::size_t>(x + y * mirror.W);
+  return std::find(dug.begin(), dug.end(), i) != dug.end();
+}
+
 void Client::settle() {
   pred = false;
+  // A cell dug ahead that the room did not open shows as it is again.
+  for (std::size_t i : dug) {
+    if (i >= mirror.Cells.size() || mirror.Cells[i] != proto::Open) dirty = true;
+  }
   dug.clear();
 }
 
@@ -146,7 +169,7 @@ void Client::setPos(const std::vector<proto::Position>& list) {
   // Sight is shared: every member of the group, as the server placed it, lights the map.
   std::int64_t group = own->second.Group;
   for (const proto::Position& p : list) {
-    if (p.Group == group) mirror.Reveal(p.X, p.Y);
+    if (p.Group == group && mirror.Reveal(p.X, p.Y)) dirty = true;
   }
 }
 
@@ -164,9 +187,8 @@ std::optional<proto::Msg> Client::predict() {
     const Client& c;
     proto::Cell At(std::int64_t x, std::int64_t y) const {
       proto::Cell cell = c.mirror.At(x, y);
-      if (cell == proto::Open || c.dug.empty()) return cell;
-      auto i = static_cast<std::size_t>(x + y * c.mirror.W);
-      return std::find(c.dug.begin(), c.dug.end(), i) != c.dug.end() ? proto::Open : cell;
+      if (cell == proto::Open || !c.mirror.Inside(x, y)) return cell;
+      return c.digging(x, y) ? proto::Open : cell;
     }
   };
   const game::Point from = pred ? game::Point{px, py} : game::Point{own->second.X, own->second.Y};
@@ -181,10 +203,20 @@ std::optional<proto::Msg> Client::predict() {
   py = y;
   pred = true;
   mirror.Reveal(x, y);
+  dirty = true;
   return proto::Msg{.T = proto::kind::Step, .D = std::string(d.Key), .Seq = seq};
 }
 
-void Client::publish() {
+std::optional<proto::Position> Client::own() const {
+  auto p = mirror.Me();
+  if (p && pred) {
+    p->X = px;
+    p->Y = py;
+  }
+  return p;
+}
+
+std::shared_ptr<const View> Client::compose() const {
   auto v = std::make_shared<View>(mirror);
   if (pred) {
     if (auto own = v->Pos.find(v->ID); own != v->Pos.end()) {
@@ -193,6 +225,15 @@ void Client::publish() {
     }
   }
   for (std::size_t i : dug) v->Cells[i] = proto::Open;
+  return v;
+}
+
+void Client::publish() {
+  // A frame costs the screen far more than this look costs here, and most ticks move only
+  // players the player neither sees nor senses.
+  if (!dirty && !movesShow()) return;
+  dirty = false;
+  auto v = compose();
   {
     std::lock_guard lock(viewMu);
     latest = std::move(v);

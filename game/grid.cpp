@@ -31,18 +31,24 @@ void Grid::Apply(const proto::Change& c) {
   if (Inside(c.X, c.Y)) Cells[Index(c.X, c.Y)] = c.C;
 }
 
-void Grid::Reveal(std::int64_t x, std::int64_t y) {
+bool Grid::Reveal(std::int64_t x, std::int64_t y) {
   // Far outside the map nothing lights up, and x + dx could overflow there.
-  if (x < -SightReach || y < -SightReach || x >= W + SightReach || y >= H + SightReach) return;
+  if (x < -SightReach || y < -SightReach || x >= W + SightReach || y >= H + SightReach) {
+    return false;
+  }
+  bool fresh = false;
   const std::int64_t y0 = std::max<std::int64_t>(y - SightReach, 0);
   const std::int64_t y1 = std::min<std::int64_t>(y + SightReach, H - 1);
   for (std::int64_t cy = y0; cy <= y1; ++cy) {
     for (std::int64_t dx = -SightReach; dx <= SightReach; ++dx) {
       const std::int64_t cx = x + dx;
       if (cx < 0 || cx >= W || !InSight(dx, cy - y)) continue;
-      Seen[Index(cx, cy)] = 1;
+      std::uint8_t& seen = Seen[Index(cx, cy)];
+      fresh = fresh || seen == 0;
+      seen = 1;
     }
   }
+  return fresh;
 }
 
 }  // namespace tmavina::game

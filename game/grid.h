@@ -43,8 +43,8 @@ class Grid {
   // The cell becomes c; a change outside the map is ignored.
   void Apply(const proto::Change& c);
   // Marks the sight disc around (x, y) as seen, as far as it lies on the map; (x, y) itself
-  // may be anywhere.
-  void Reveal(std::int64_t x, std::int64_t y);
+  // may be anywhere. Whether any cell came into sight for the first time.
+  bool Reveal(std::int64_t x, std::int64_t y);
 
  private:
   std::size_t Index(std::int64_t x, std::int64_t y) const {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
+#include <sstream>
 
 #include "tests/support/client.h"
 
@@ -188,9 +190,13 @@ TEST_F(Mirror, MeetingsAreFlashedWithTheirArrivalTime) {
   EXPECT_EQ(v().Flashes[0], (Flash{2, 1, 9, first}));
   EXPECT_EQ(v().Flashes[1].Shown, first + 1s);
   EXPECT_EQ(v().Meets.size(), 2u);
-  // Expired flashes go when the next message is applied, whatever its kind.
+  // An expiring flash is no news (the screens time flashes by themselves); expired flashes go
+  // for good when the next message is applied, whatever its kind.
   clock->Advance(2500ms);
   TestAccess::Apply(c, Msg{.T = "tick"});
+  ASSERT_EQ(v().ActiveFlashes().size(), 1u);
+  EXPECT_EQ(v().ActiveFlashes()[0].Shown, first + 1s);
+  TestAccess::Apply(c, Msg{.T = "msg", .Text = "Ahoj"});
   ASSERT_EQ(v().Flashes.size(), 1u);
   EXPECT_EQ(v().Flashes[0].Shown, first + 1s);
   EXPECT_EQ(v().Meets.size(), 2u) << "the panel keeps every meeting";
@@ -418,6 +424,223 @@ TEST_F(Mirror, GroupMatesShareSightStrangersDoNot) {
   TestAccess::Apply(c, tick({at(1, 25, 25, 1, 0)}));
   EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{5, 6}));
   EXPECT_TRUE(v().IsSeen(25, 25));
+}
+
+}  // namespace
+}  // namespace tmavina::client
+
+namespace tmavina::client {
+namespace {
+
+// A new view comes only when something a screen shows has changed: each tick of the table
+// follows the same base tick, and either brings a new view or leaves the last one standing.
+TEST_F(Mirror, OnlyWhatTheScreensShowBringsANewView) {
+  std::vector<std::string> soil(40, std::string(80, ':'));
+  const auto offline = [](proto::Position p) {
+    p.Online = false;
+    return p;
+  };
+  // The player at (20, 20); a stranger seen (4 cells, offline), one out of sight and offline
+  // (10 cells), one out of sight and hearing whom the hint reads (38 cells: "Vlažno"), and a
+  // group-mate far away.
+  const std::vector<proto::Position> base = {at(1, 20, 20, 1), offline(at(2, 24, 20, 2)),
+                                             offline(at(3, 20, 30, 3)), at(4, 58, 20, 4),
+                                             at(5, 60, 35, 1)};
+  TestAccess::Apply(c, startOf(soil, base));
+  // base with entry i replaced by p (or dropped when p's ID is 0).
+  const auto with = [&](std::size_t i, proto::Position p) {
+    auto list = base;
+    if (p.ID == 0) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      list[i] = p;
+    }
+    return list;
+  };
+  proto::Position scored = at(4, 58, 20, 4);
+  scored.Score = 1;
+  struct Case {
+    const char* what;
+    std::vector<proto::Position> pos;
+    std::vector<proto::Change> ch;
+    bool shows;
+  } cases[] = {
+      {"the same places", base, {}, false},
+      {"a stranger out of sight and hearing steps, the hint still Vlažno",
+       with(3, at(4, 59, 20, 4)),
+       {},
+       false},
+      {"an offline stranger out of sight steps", with(2, offline(at(3, 21, 30, 3))), {}, false},
+      {"the room has dealt with a step", with(0, at(1, 20, 20, 1, 1)), {}, false},
+      {"a cell nobody has seen opens", base, {{.X = 70, .Y = 5, .C = proto::Open}}, false},
+      {"a seen cell opens", base, {{.X = 21, .Y = 20, .C = proto::Open}}, true},
+      {"a seen cell is told again as it is", base, {{.X = 21, .Y = 20, .C = proto::Open}}, false},
+      {"the hint turns Zima", with(3, at(4, 66, 20, 4)), {}, true},
+      {"a stranger comes within hearing", with(3, at(4, 31, 20, 4)), {}, true},
+      {"a seen stranger steps", with(1, offline(at(2, 23, 20, 2))), {}, true},
+      {"a group-mate far away steps", with(4, at(5, 61, 35, 1)), {}, true},
+      {"a stranger out of sight scores: only the end box shows scores", with(3, scored), {}, false},
+      {"a stranger out of sight comes online", with(2, at(3, 20, 30, 3)), {}, true},
+      {"a stranger out of sight joins another group", with(3, at(4, 58, 20, 2)), {}, false},
+      {"a stranger out of sight joins the player's group", with(3, at(4, 58, 20, 1)), {}, true},
+      {"the player scores",
+       with(0,
+            [] {
+              auto p = at(1, 20, 20, 1);
+              p.Score = 1;
+              return p;
+            }()),
+       {},
+       true},
+      {"a player leaves the map", with(2, {}), {}, true},
+      {"the player steps", with(0, at(1, 21, 20, 1)), {}, true},
+  };
+  for (const Case& k : cases) {
+    TestAccess::Apply(c, tick(base));
+    auto before = c.Latest();
+    TestAccess::Apply(c, tick(k.pos, k.ch));
+    EXPECT_EQ(c.Latest() != before, k.shows) << k.what;
+  }
+  TestAccess::Apply(c, tick(base));
+  auto before = c.Latest();
+  TestAccess::Apply(c, Msg{.T = "msg", .Text = "Máš krystal!"});
+  EXPECT_NE(c.Latest(), before) << "any other message";
+  EXPECT_EQ(c.Latest()->Pos.at(4).X, 58) << "and the view is the whole mirror as it is now";
+
+  // Once the round has ended, the end box ranks everybody by score.
+  TestAccess::Apply(c, Msg{.T = "end", .Elapsed = 60});
+  before = c.Latest();
+  TestAccess::Apply(c, tick(with(3, scored)));
+  EXPECT_NE(c.Latest(), before) << "a score after the end";
+}
+
+// Everything the screens read of a view, as text: views that give the same text draw alike.
+std::string onScreen(const View& v) {
+  std::ostringstream o;
+  o << v.ID << v.Host << v.Room << static_cast<int>(v.Phase) << v.Elapsed << v.Late << v.MeetCount
+    << v.Meets.size() << v.Err.value_or("-") << v.Addr() << '\n';
+  for (const std::string& t : v.Texts) o << t << '|';
+  for (const proto::PlayerInfo& p : v.Players) o << p.ID << p.Name << p.Animal << ' ';
+  for (const Flash& f : v.ActiveFlashes()) o << f.A << '-' << f.B << ' ';
+  if (auto me = v.Me()) o << "me " << me->X << ',' << me->Y << ' ' << me->Group << ' ' << me->Score;
+  o << '\n';
+  for (const auto& [id, p] : v.Pos) {
+    const int s = v.Sees(p);
+    o << id << ':' << s;
+    if (s != 0) o << '@' << p.X << ',' << p.Y << '/' << p.Group << p.Online;
+    o << ' ';
+  }
+  auto [mine, total] = v.Group();
+  const RadarReading r = v.Radar();
+  o << mine << '/' << total << ' ' << r.Text << r.Level << r.Arrow << '\n';
+  if (v.Phase == Phase::End) {
+    for (const proto::PlayerInfo& p : v.Scores()) o << p.ID << '=' << p.Score << ' ';
+  }
+  for (std::int64_t y = 0; y < v.H; ++y) {
+    o << '\n';
+    for (std::int64_t x = 0; x < v.W; ++x) o << (v.IsSeen(x, y) ? char('0' + v.At(x, y)) : '?');
+  }
+  return o.str();
+}
+
+// A room played at random: whenever a message or a step brings no new view, the view the client
+// would make now draws exactly as the latest one.
+TEST_F(Mirror, WhatIsNotPublishedIsNotShown) {
+  std::mt19937 rng(7);
+  auto roll = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<std::string> rows(20, std::string(40, ':'));
+  for (auto& r : rows) {
+    for (char& ch : r) ch = ".:.:#*"[roll(6)];
+  }
+  std::vector<proto::Position> room;
+  for (std::int64_t id = 1; id <= 6; ++id) room.push_back(at(id, roll(40), roll(20), id));
+  TestAccess::Apply(c, startOf(rows, room));
+  int quiet = 0, news = 0;
+  for (int turn = 0; turn < 3000; ++turn) {
+    auto before = c.Latest();
+    if (roll(3) == 0) {
+      clock->Advance(std::chrono::milliseconds(100 * roll(4)));
+      c.Move(proto::Dirs[static_cast<std::size_t>(roll(4))]);
+    } else {
+      // The room: strangers wander, now and then somebody scores, drops out or meets; the own
+      // entry catches up with the steps sent, or lags one behind.
+      Msg t{.T = "tick"};
+      for (proto::Position& p : room) {
+        if (p.ID == 1) {
+          const bool caught = roll(2) == 0;
+          if (caught) {
+            auto me = c.Latest()->Me();
+            p.X = me->X;
+            p.Y = me->Y;
+          }
+          p.Seq = std::max<std::int64_t>(c.StepsSent() - (caught ? 0 : 1), 0);
+        } else if (roll(2) == 0) {
+          const proto::Dir& d = proto::Dirs[static_cast<std::size_t>(roll(4))];
+          p.X = std::clamp<std::int64_t>(p.X + d.DX, 0, 39);
+          p.Y = std::clamp<std::int64_t>(p.Y + d.DY, 0, 19);
+        }
+        if (roll(200) == 0) ++p.Score;
+        if (roll(300) == 0) p.Online = !p.Online;
+        if (roll(300) == 0) p.Group = 1 + roll(3);
+      }
+      for (int k = roll(3); k > 0; --k) {
+        t.Ch.push_back({.X = roll(40), .Y = roll(20), .C = proto::Open});
+      }
+      t.Pos = room;
+      if (roll(50) == 0) t.Pos.erase(t.Pos.begin() + 1 + roll(5));
+      TestAccess::Apply(c, t);
+    }
+    if (c.Latest() != before) {
+      ++news;
+      continue;
+    }
+    ++quiet;
+    ASSERT_EQ(onScreen(*TestAccess::Fresh(c)), onScreen(*before)) << "turn " << turn;
+  }
+  EXPECT_GT(quiet, 500);
+  EXPECT_GT(news, 500);
+}
+
+// The room's answer to a predicted step is news only where it differs from the prediction.
+TEST_F(Mirror, TheRoomCatchingUpIsNewsOnlyWhereItDiffers) {
+  TestAccess::Apply(c, startOf(corridor, {at(1, 1, 1, 1)}));
+  auto before = c.Latest();
+  c.Move(Dir("r"));  // into open tunnel, at (2, 1)
+  EXPECT_NE(c.Latest(), before) << "the step shows at once";
+  before = c.Latest();
+  TestAccess::Apply(c, tick({at(1, 2, 1, 1, 1)}));
+  EXPECT_EQ(c.Latest(), before) << "the room agrees";
+
+  clock->Advance(150ms);
+  c.Move(Dir("r"));  // digs (3, 1)
+  ASSERT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
+  before = c.Latest();
+  TestAccess::Apply(c, tick({at(1, 3, 1, 1, 2)}, {{.X = 3, .Y = 1, .C = proto::Open}}));
+  EXPECT_EQ(c.Latest(), before) << "the room dug the cell dug ahead";
+
+  clock->Advance(300ms);
+  c.Move(Dir("r"));  // digs the crystal at (4, 1)
+  before = c.Latest();
+  TestAccess::Apply(c, tick({at(1, 3, 1, 1, 3)}));
+  EXPECT_NE(c.Latest(), before) << "the room refused the step";
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{3, 1}));
+  EXPECT_EQ(v().At(4, 1), proto::Crystal);
+}
+
+// A cell dug ahead is found by its index: a step off the map's side must not find the cell
+// that index has at the other side of the row above.
+TEST_F(Mirror, AStepOffTheSideIsRockWhateverWasDugAhead) {
+  TestAccess::Apply(c, startOf({"#:", ".."}, {at(1, 1, 1, 1)}));
+  c.Move(Dir("u"));  // digs (1, 0), index 1
+  clock->Advance(300ms);
+  c.Move(Dir("d"));
+  clock->Advance(150ms);
+  c.Move(Dir("l"));
+  ASSERT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+  clock->Advance(150ms);
+  c.Move(Dir("l"));  // (-1, 1) has index 1 too
+  EXPECT_EQ(me(), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+  EXPECT_EQ(c.StepsSent(), 3);
 }
 
 }  // namespace

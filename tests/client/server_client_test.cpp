@@ -27,7 +27,7 @@ class Room : public ::testing::Test {
     EXPECT_FALSE(err) << err.message();
     return std::move(c);
   }
-  static bool until(Client& c, const std::function<bool()>& pred) {
+  static bool until(Client&, const std::function<bool()>& pred) {
     return Eventually([&] { return pred(); });
   }
   static std::pair<std::int64_t, std::int64_t> me(Client& c) {
@@ -143,24 +143,23 @@ TEST_F(Room, PredictionHoldsWhileTheServerLagsAndYieldsWhenItCatchesUp) {
 }
 
 TEST_F(Room, StepsArePacedOnTheClientsClock) {
-  auto a = join("Ája");
+  // Read off the ticks: how many steps the room has dealt with is no news for the screens, so
+  // the view need not carry it.
+  std::atomic<std::int64_t> dealt = 0;
+  auto a = join("Ája", "", [&](const proto::Msg& m) {
+    if (m.T == "tick" && m.Pos.size() == 1) dealt = m.Pos[0].Seq;
+  });
   ASSERT_TRUE(a);
   srv->Start();
   ASSERT_TRUE(until(*a, [&] { return a->Latest()->Me().has_value(); }));
   auto [x, y] = me(*a);
   a->Move(Dir("r"));
   a->Move(Dir("l"));  // too soon: waits for the walker
-  ASSERT_TRUE(until(*a, [&] {
-    auto v = a->Latest();
-    return v->Pos.at(v->ID).Seq == 1;
-  }));
+  ASSERT_TRUE(Eventually([&] { return dealt == 1; }));
   EXPECT_EQ(me(*a), (std::pair{x + 1, y}));
   EXPECT_EQ(TestAccess::Want(*a), "l");
   clock->Advance(150ms);
-  ASSERT_TRUE(until(*a, [&] {
-    auto v = a->Latest();
-    return v->Pos.at(v->ID).Seq == 2;
-  }));
+  ASSERT_TRUE(Eventually([&] { return dealt == 2; }));
   EXPECT_EQ(me(*a), (std::pair{x, y}));
 }
 

@@ -314,10 +314,7 @@ TEST_F(PlayTest, OnlyTheHostsEnterOutsideARoundStartsOne) {
   host->key(Rune(U'D'));
   u->key(Press(term::Key::Enter));
   u->key(Rune(U'D'));
-  auto stepped = [](const client::Client& c) {
-    auto me = c.Latest()->Me();
-    return me && me->Seq == 1;
-  };
+  auto stepped = [](client::Client& c) { return client::TestAccess::Dealt(c) == 1; };
   ASSERT_TRUE(until(stepped));
   ASSERT_TRUE(Eventually([&] { return stepped(*host->client); }));
   EXPECT_EQ(rounds(), 1u) << "Enter during a round, by host or guest";

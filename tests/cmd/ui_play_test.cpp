@@ -476,8 +476,12 @@ TEST_F(PlayScreen, TheScreenIsDrawnOnlyWhenWhatItShowsChanges) {
   EXPECT_FALSE(u->changesAt) << "nothing on screen changes by itself";
   EXPECT_EQ(u->idle(), 1000ms);
   tick({at(1, 100, 100)});
-  EXPECT_TRUE(u->due()) << "a new view";
+  EXPECT_FALSE(u->due()) << "a tick that changes nothing shown brings no new view";
+  tick({at(1, 100, 100), at(2, 180, 180)});
+  EXPECT_TRUE(u->due()) << "a stranger: the hint reads Mráz";
   frame();
+  tick({at(1, 100, 100), at(2, 181, 180)});
+  EXPECT_FALSE(u->due()) << "the stranger moved far out of sight and hearing";
 
   // A sensed stranger blinks: due at the next 300 ms slot, and not before.
   now = 1'700'000'000'200;  // 100 ms past a multiple of 300 ms

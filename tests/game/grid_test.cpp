@@ -64,7 +64,7 @@ TEST(Grid, ChangesAndQueriesStayInsideTheMap) {
 
 TEST(Grid, TheSightDiscHolds57CellsClippedByTheEdges) {
   Grid g = soil(20, 20);
-  g.Reveal(10, 10);
+  EXPECT_TRUE(g.Reveal(10, 10));
   EXPECT_EQ(seen(g), 57u);
   // The disc's rim, one cell in and one cell out, in every quarter.
   struct Case {
@@ -77,6 +77,10 @@ TEST(Grid, TheSightDiscHolds57CellsClippedByTheEdges) {
     EXPECT_EQ(g.IsSeen(10 + k.dx, 10 + k.dy), k.seen) << k.dx << "," << k.dy;
     EXPECT_EQ(InSight(k.dx, k.dy), k.seen) << k.dx << "," << k.dy;
   }
+  // What a mirror publishes hangs on whether anything new came into sight.
+  EXPECT_FALSE(g.Reveal(10, 10));
+  EXPECT_TRUE(g.Reveal(10, 11)) << "a step lights the row ahead";
+  EXPECT_FALSE(g.Reveal(10, 10));
 
   struct Edge {
     std::int64_t x, y;
@@ -86,11 +90,11 @@ TEST(Grid, TheSightDiscHolds57CellsClippedByTheEdges) {
                {-5, 10, 0}, {10, 23, 3}, {24, 24, 0}, {-big - 1, -big - 1, 0}, {big, big, 0}};
   for (const Edge& e : edges) {
     Grid c = soil(20, 20);
-    c.Reveal(e.x, e.y);
+    EXPECT_EQ(c.Reveal(e.x, e.y), e.cells > 0) << e.x << "," << e.y;
     EXPECT_EQ(seen(c), e.cells) << e.x << "," << e.y;
   }
   Grid none;
-  none.Reveal(0, 0);
+  EXPECT_FALSE(none.Reveal(0, 0));
   EXPECT_TRUE(none.Seen.empty()) << "no map, nothing to light";
 }
 

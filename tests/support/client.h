@@ -39,6 +39,18 @@ struct TestAccess {
     c.publish();
     return m;
   }
+  // What the client would publish now, whether or not it is news; only for a client without a
+  // connection.
+  static std::shared_ptr<const View> Fresh(Client& c) { return c.compose(); }
+  // How many of the player's steps the room has reported dealt with: no news for the screens,
+  // so the view need not carry it.
+  static std::int64_t Dealt(Client& c) {
+    std::int64_t n = 0;
+    c.drain([&] {
+      if (auto own = c.mirror.Me()) n = own->Seq;
+    });
+    return n;
+  }
   // The direction waiting to be stepped, by its key; empty for none.
   static std::string Want(Client& c) {
     std::string key;
