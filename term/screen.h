@@ -1,6 +1,7 @@
 // The screen the interface draws on: a grid of cells with styles, and the keys and resizes of
-// the terminal. Three backends share it: ncursesw on Linux, the Windows console (VT sequences
-// out, key records in) and the in-memory twin that tests read back.
+// the terminal. Three backends share it: the terminal on Linux (ncursesw for keys and modes, the VT
+// writer driven by terminfo for the cells), the Windows console (VT sequences out, key records in)
+// and the in-memory twin that tests read back.
 #pragma once
 
 #include <chrono>
