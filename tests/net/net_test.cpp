@@ -324,7 +324,9 @@ TEST(WatchPeer, TurnsKeepAliveOnAndTellsARefusalOnce) {
   a.connect(acceptor.local_endpoint());
   acceptor.accept(b);
   const auto first = WatchPeer(a);
-  if (first) EXPECT_NE(first->find("odmítl"), std::string::npos) << *first;
+  if (first) {
+    EXPECT_NE(first->find("odmítl"), std::string::npos) << *first;
+  }
   EXPECT_EQ(WatchPeer(b), std::nullopt);
   asio::socket_base::keep_alive on;
   a.get_option(on);
