@@ -345,9 +345,7 @@ std::int64_t State::elapsed() const {
 }
 
 Line State::encode(const Msg& m) {
-  std::string s = proto::Encode(m);
-  s += '\n';
-  return std::make_shared<const std::string>(std::move(s));
+  return std::make_shared<const std::string>(proto::EncodeLine(m));
 }
 
 void State::send(Conn& c, const Msg& m) {
