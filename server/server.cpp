@@ -170,9 +170,13 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
   // Writes everything waiting, in one gather write per batch; io thread only.
   void flush() {
+    // Lines written whole and not yet told to the outbox: told with the next take, which looks
+    // for more in the same hold of its lock.
+    std::size_t done = 0;
     while (!inFlight) {
       batch.clear();
-      if (out.take(batch) == 0) return;
+      if (out.take(batch, done) == 0) return;
+      done = 0;
       bufs.clear();
       for (const Line& l : batch) bufs.emplace_back(l->data(), l->size());
       next = 0;
@@ -186,7 +190,13 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                             : sock.write_some(std::span(bufs).subspan(next), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) break;
         if (ec) return close();
-        wrote(n);
+        done += wrote(n);
+        // Within a long batch the lines written so far make room at once: a reader that keeps
+        // up may have read them already.
+        if (next < bufs.size() && done > 0) {
+          out.written(done);
+          done = 0;
+        }
       }
       if (next == bufs.size()) continue;
       // The rest when the reader makes room. Each line has its own time to go out: the clock
@@ -278,10 +288,8 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // Moves past n bytes written from bufs[next...]. Lines that went out to their end leave the
-  // outbox at once, so that a long batch does not hold room a reader has already made.
-  // True when a line went out to its end.
-  bool wrote(std::size_t n) {
+  // Moves past n bytes written from bufs[next...]; how many lines went out to their end.
+  std::size_t wrote(std::size_t n) {
     const std::size_t from = next;
     while (n > 0) {
       if (n >= bufs[next].size()) {
@@ -292,9 +300,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
         n = 0;
       }
     }
-    if (next == from) return false;
-    out.written(next - from);
-    return true;
+    return next - from;
   }
 
   // Writes bufs[next...] as the socket makes room; io thread only.
@@ -305,7 +311,11 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                               self->inFlight = false;
                               return self->close();
                             }
-                            const bool whole = self->wrote(n);
+                            // Lines that went out to their end leave the outbox at once, so
+                            // that a long batch does not hold room a reader has already made.
+                            const std::size_t lines = self->wrote(n);
+                            const bool whole = lines > 0;
+                            if (whole) self->out.written(lines);
                             if (self->next < self->bufs.size()) {
                               if (whole) self->started = Clock::now();
                               return self->writeRest();
