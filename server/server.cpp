@@ -73,6 +73,9 @@ struct Hub {
   Recorder recorder;
   State state;
   std::vector<std::shared_ptr<Session>> wake;  // guarded by mu
+  // The io thread's list of writers being started, kept between ticks with its room, so that
+  // wake does not grow from nothing every tick.
+  std::vector<std::shared_ptr<Session>> starting;
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
   // io thread at once, from any other thread by one posted handler.
@@ -210,21 +213,25 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
  private:
+  // What every tick touches on every connection comes first and together: after 50 ms of
+  // sleep none of it is in the cache, and each line of it costs a miss per connection.
   Hub& room;
   tcp::socket sock;
+  Outbox out;
+  // io thread only
+  bool inFlight = false;    // an asynchronous write is under way
+  std::vector<Line> batch;  // the lines being written, kept alive until written
+  std::vector<asio::const_buffer> bufs;
+  std::size_t next = 0;  // the first of bufs not yet written whole
+
   asio::steady_timer deadline;
   asio::steady_timer greeting;
-  Outbox out;
   std::string addr;
 
   // io thread only
   std::vector<char> rbuf;
   std::size_t have = 0;
   std::vector<proto::Msg> msgs;
-  std::vector<Line> batch;  // the lines being written, kept alive until written
-  std::vector<asio::const_buffer> bufs;
-  std::size_t next = 0;   // the first of bufs not yet written whole
-  bool inFlight = false;  // an asynchronous write is under way
   Clock::time_point started;
   bool deadlineArmed = false;
 
@@ -360,18 +367,24 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
 template <typename F>
 void Hub::locked(F&& f) {
-  std::vector<std::shared_ptr<Session>> woken;
+  // On the io thread the woken writers are started right here, from a list that keeps its
+  // room; a flush never comes back here, but should one, it gets a list of its own.
+  const bool here = runner.OnThread() && starting.empty();
+  std::vector<std::shared_ptr<Session>> posted;
   {
     std::lock_guard lk(mu);
     f(state);
-    woken.swap(wake);
+    if (wake.empty()) return;
+    wake.swap(here ? starting : posted);
   }
-  if (woken.empty()) return;
-  if (runner.OnThread()) {
-    for (auto& s : woken) s->flush();
+  if (here) {
+    for (auto& s : starting) s->flush();
+    starting.clear();
+  } else if (runner.OnThread()) {
+    for (auto& s : posted) s->flush();
   } else {
-    asio::post(io, [woken = std::move(woken)] {
-      for (auto& s : woken) s->flush();
+    asio::post(io, [posted = std::move(posted)] {
+      for (auto& s : posted) s->flush();
     });
   }
 }
