@@ -20,7 +20,9 @@ class Sink : public server::Conn {
     batch.clear();
     out.take(batch);
     bytes = batch.back()->size();
-    out.written(batch.size());
+    const std::size_t n = batch.size();
+    batch.clear();
+    out.take(batch, n);
   }
   std::string remote() const override { return "192.0.2.1:1"; }
 

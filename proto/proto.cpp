@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "text/text.h"
 
@@ -110,8 +113,8 @@ class Writer {
     if (!first_) out_ += ',';
     first_ = false;
     out_ += '"';
-    out_ += k;
-    out_ += "\":";
+    out_.append(k);
+    out_.append("\":", 2);
   }
 
   void str(std::string_view k, std::string_view v) {
@@ -126,7 +129,11 @@ class Writer {
   }
   void boolean(std::string_view k, bool v) {
     key(k);
-    out_ += v ? "true" : "false";
+    if (v) {
+      out_.append("true", 4);
+    } else {
+      out_.append("false", 5);
+    }
   }
 
   // Strings: UTF-8 kept, invalid bytes as U+FFFD, and "<", ">", "&", U+2028 and U+2029
@@ -136,6 +143,12 @@ class Writer {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+      // The plain run up to the next byte that needs care, in one go.
+      std::size_t run = i;
+      while (run < s.size() && plainByte(static_cast<unsigned char>(s[run]))) ++run;
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
       unsigned char c = static_cast<unsigned char>(s[i]);
       if (c < 0x80) {
         switch (c) {
@@ -154,21 +167,10 @@ class Writer {
           case '\t':
             out += "\\t";
             break;
-          case '<':
-          case '>':
-          case '&':
+          default:  // "<", ">", "&" and the other control characters
             out += "\\u00";
             out += hex[c >> 4];
             out += hex[c & 15];
-            break;
-          default:
-            if (c < 0x20) {
-              out += "\\u00";
-              out += hex[c >> 4];
-              out += hex[c & 15];
-            } else {
-              out += static_cast<char>(c);
-            }
         }
         ++i;
         continue;
@@ -193,6 +195,11 @@ class Writer {
  private:
   std::string& out_;
   bool first_ = true;
+
+  // ASCII that stands in a string as it is.
+  static bool plainByte(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
 };
 
 bool isZero(const std::string& v) {
@@ -210,6 +217,60 @@ bool isZero(Cell v) {
 template <typename T>
 bool isZero(const std::vector<T>& v) {
   return v.empty();
+}
+
+// Records of numbers and flags alone, which a tick carries by the dozen: they are written
+// through a pointer into a buffer on the stack that holds the longest such record, and each
+// reaches the line in one append.
+template <typename R, std::size_t N>
+constexpr bool plain(const fields::Table<R, N>& table) {
+  for (const auto& k : table.keys) {
+    if (!std::holds_alternative<std::int64_t R::*>(k.field) &&
+        !std::holds_alternative<bool R::*>(k.field) && !std::holds_alternative<Cell R::*>(k.field))
+      return false;
+  }
+  return true;
+}
+
+// A comma before it, the braces, and for each key its comma, quotes, colon and the longest
+// value: "-9223372036854775808".
+template <typename R, std::size_t N>
+constexpr std::size_t longest(const fields::Table<R, N>& table) {
+  std::size_t n = 3;
+  for (const auto& k : table.keys) n += 4 + k.name.size() + 20;
+  return n;
+}
+
+template <typename R, std::size_t N>
+char* writePlain(char* p, const R& r, const fields::Table<R, N>& table) {
+  *p++ = '{';
+  bool first = true;
+  for (const auto& key : table.keys) {
+    fields::apply(r, key.field, [&](const auto& v) {
+      using V = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, bool> ||
+                    std::is_same_v<V, Cell>) {
+        if (key.omitZero && isZero(v)) return true;
+        if (!first) *p++ = ',';
+        first = false;
+        *p++ = '"';
+        std::memcpy(p, key.name.data(), key.name.size());
+        p += key.name.size();
+        *p++ = '"';
+        *p++ = ':';
+        if constexpr (std::is_same_v<V, bool>) {
+          const std::string_view word = v ? "true" : "false";
+          std::memcpy(p, word.data(), word.size());
+          p += word.size();
+        } else {
+          p = std::to_chars(p, p + 20, static_cast<std::int64_t>(v)).ptr;
+        }
+      }
+      return true;
+    });
+  }
+  *p++ = '}';
+  return p;
 }
 
 template <typename R, std::size_t N>
@@ -237,9 +298,20 @@ template <typename T>
 void put(Writer& w, std::string& out, std::string_view k, const std::vector<T>& v) {
   w.key(k);
   out += '[';
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += ',';
-    write(out, v[i], fields::tableOf<T>());
+  constexpr const auto& table = fields::tableOf<T>();
+  if constexpr (plain(table)) {
+    char buf[longest(table)];
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      char* p = buf;
+      if (i) *p++ = ',';
+      p = writePlain(p, v[i], table);
+      out.append(buf, p);
+    }
+  } else {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      write(out, v[i], table);
+    }
   }
   out += ']';
 }
@@ -258,13 +330,27 @@ void write(std::string& out, const R& r, const fields::Table<R, N>& table) {
   w.close();
 }
 
+// Room for the whole line at once, so that it is never copied as it grows.
+std::size_t estimate(const Msg& m) {
+  return 64 + m.Pos.size() * longest(fields::position) + m.Ch.size() * longest(fields::change) +
+         m.Meets.size() * longest(fields::meet) + m.Players.size() * 96 +
+         (m.Cells.size() + 2) / 3 * 4 + m.Name.size() + m.Room.size() + m.Text.size();
+}
+
 }  // namespace
 
 std::string Encode(const Msg& m) {
   std::string out;
-  out.reserve(64 + m.Pos.size() * 56 + m.Ch.size() * 24 + m.Players.size() * 80 +
-              m.Cells.size() * 4 / 3);
+  out.reserve(estimate(m));
   write(out, m, fields::msg);
+  return out;
+}
+
+std::string EncodeLine(const Msg& m) {
+  std::string out;
+  out.reserve(estimate(m) + 1);
+  write(out, m, fields::msg);
+  out += '\n';
   return out;
 }
 

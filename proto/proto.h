@@ -154,6 +154,8 @@ inline constexpr std::size_t ClientLineMax = 4 * 1024 * 1024;
 
 // The message as one JSON object, keys in wire order, zero fields left out; no line feed.
 std::string Encode(const Msg& m);
+// The same with its line feed, as it goes on the wire; built in place, never copied to add it.
+std::string EncodeLine(const Msg& m);
 // One line (without its line feed) into a fresh Msg; nothing when the line is not a JSON object
 // of the message's shape. DecodeFlat when it can, DecodeTree otherwise.
 std::optional<Msg> Decode(std::string_view line);

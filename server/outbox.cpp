@@ -1,6 +1,7 @@
 #include "server/outbox.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tmavina::server {
 
@@ -11,7 +12,7 @@ Outbox::Pushed Outbox::push(Line line, bool lobby) {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lobbyAt));
     lobbyAt = none;
   }
-  if (lines.size() >= capacity) {
+  if (lines.size() + writing >= capacity) {
     closed = true;
     lines.clear();
     return Pushed::Full;
@@ -23,25 +24,25 @@ Outbox::Pushed Outbox::push(Line line, bool lobby) {
   return Pushed::Wake;
 }
 
-std::size_t Outbox::take(std::vector<Line>& batch) {
+std::size_t Outbox::take(std::vector<Line>& batch, std::size_t done) {
   std::lock_guard lk(mu);
-  if (closed || writing == lines.size()) {
+  writing -= std::min(done, writing);
+  if (closed || lines.empty()) {
     busy = false;
     return 0;
   }
-  const std::size_t n = lines.size() - writing;
-  batch.insert(batch.end(), lines.begin() + static_cast<std::ptrdiff_t>(writing), lines.end());
-  writing = lines.size();
+  // Moved, not copied: a line shared by every connection is not counted up and down again.
+  const std::size_t n = lines.size();
+  std::move(lines.begin(), lines.end(), std::back_inserter(batch));
+  lines.clear();
+  writing += n;
   lobbyAt = none;  // being written, so no longer to be replaced
   return n;
 }
 
 void Outbox::written(std::size_t n) {
   std::lock_guard lk(mu);
-  n = std::min({n, writing, lines.size()});
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
-  if (lobbyAt != none) lobbyAt -= n;
-  writing -= n;
+  writing -= std::min(n, writing);
 }
 
 void Outbox::close() {

@@ -26,10 +26,12 @@ class Outbox {
   };
   // lobby: the line is a whole lobby; one still waiting is dropped, and this one goes last.
   Pushed push(Line line, bool lobby = false);
-  // Appends every waiting line to batch and counts them as being written; 0 when none wait,
-  // and the writer then counts as idle.
-  std::size_t take(std::vector<Line>& batch);
-  // n more lines of the last take have been written whole and no longer count against the
+  // First counts done more lines of earlier takes as written whole, as written() does; then
+  // moves every waiting line to the end of batch and counts them as being written. 0 when none
+  // wait, and the writer then counts as idle. A writer that finished its batch says so here,
+  // in the same hold of the lock that looks for more.
+  std::size_t take(std::vector<Line>& batch, std::size_t done = 0);
+  // n more lines of the last takes have been written whole and no longer count against the
   // capacity.
   void written(std::size_t n);
   // No more lines; what waits is dropped.
@@ -38,9 +40,9 @@ class Outbox {
  private:
   static constexpr std::size_t none = SIZE_MAX;
   std::mutex mu;
-  std::deque<Line> lines;      // those being written first, then those waiting
-  std::size_t writing = 0;     // how many at the front are being written
-  std::size_t lobbyAt = none;  // the waiting lobby line
+  std::deque<Line> lines;      // waiting
+  std::size_t writing = 0;     // taken and not yet written whole; they count against capacity
+  std::size_t lobbyAt = none;  // the waiting lobby line, in lines
   bool busy = false;           // a writer is on it
   bool closed = false;
 };

@@ -73,6 +73,9 @@ struct Hub {
   Recorder recorder;
   State state;
   std::vector<std::shared_ptr<Session>> wake;  // guarded by mu
+  // The io thread's list of writers being started, kept between ticks with its room, so that
+  // wake does not grow from nothing every tick.
+  std::vector<std::shared_ptr<Session>> starting;
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
   // io thread at once, from any other thread by one posted handler.
@@ -170,9 +173,13 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
   // Writes everything waiting, in one gather write per batch; io thread only.
   void flush() {
+    // Lines written whole and not yet told to the outbox: told with the next take, which looks
+    // for more in the same hold of its lock.
+    std::size_t done = 0;
     while (!inFlight) {
       batch.clear();
-      if (out.take(batch) == 0) return;
+      if (out.take(batch, done) == 0) return;
+      done = 0;
       bufs.clear();
       for (const Line& l : batch) bufs.emplace_back(l->data(), l->size());
       next = 0;
@@ -186,7 +193,13 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                             : sock.write_some(std::span(bufs).subspan(next), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) break;
         if (ec) return close();
-        wrote(n);
+        done += wrote(n);
+        // Within a long batch the lines written so far make room at once: a reader that keeps
+        // up may have read them already.
+        if (next < bufs.size() && done > 0) {
+          out.written(done);
+          done = 0;
+        }
       }
       if (next == bufs.size()) continue;
       // The rest when the reader makes room. Each line has its own time to go out: the clock
@@ -200,21 +213,25 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
  private:
+  // What every tick touches on every connection comes first and together: after 50 ms of
+  // sleep none of it is in the cache, and each line of it costs a miss per connection.
   Hub& room;
   tcp::socket sock;
+  Outbox out;
+  // io thread only
+  bool inFlight = false;    // an asynchronous write is under way
+  std::vector<Line> batch;  // the lines being written, kept alive until written
+  std::vector<asio::const_buffer> bufs;
+  std::size_t next = 0;  // the first of bufs not yet written whole
+
   asio::steady_timer deadline;
   asio::steady_timer greeting;
-  Outbox out;
   std::string addr;
 
   // io thread only
   std::vector<char> rbuf;
   std::size_t have = 0;
   std::vector<proto::Msg> msgs;
-  std::vector<Line> batch;  // the lines being written, kept alive until written
-  std::vector<asio::const_buffer> bufs;
-  std::size_t next = 0;   // the first of bufs not yet written whole
-  bool inFlight = false;  // an asynchronous write is under way
   Clock::time_point started;
   bool deadlineArmed = false;
 
@@ -278,10 +295,8 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // Moves past n bytes written from bufs[next...]. Lines that went out to their end leave the
-  // outbox at once, so that a long batch does not hold room a reader has already made.
-  // True when a line went out to its end.
-  bool wrote(std::size_t n) {
+  // Moves past n bytes written from bufs[next...]; how many lines went out to their end.
+  std::size_t wrote(std::size_t n) {
     const std::size_t from = next;
     while (n > 0) {
       if (n >= bufs[next].size()) {
@@ -292,9 +307,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
         n = 0;
       }
     }
-    if (next == from) return false;
-    out.written(next - from);
-    return true;
+    return next - from;
   }
 
   // Writes bufs[next...] as the socket makes room; io thread only.
@@ -305,7 +318,11 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                               self->inFlight = false;
                               return self->close();
                             }
-                            const bool whole = self->wrote(n);
+                            // Lines that went out to their end leave the outbox at once, so
+                            // that a long batch does not hold room a reader has already made.
+                            const std::size_t lines = self->wrote(n);
+                            const bool whole = lines > 0;
+                            if (whole) self->out.written(lines);
                             if (self->next < self->bufs.size()) {
                               if (whole) self->started = Clock::now();
                               return self->writeRest();
@@ -350,18 +367,24 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
 template <typename F>
 void Hub::locked(F&& f) {
-  std::vector<std::shared_ptr<Session>> woken;
+  // On the io thread the woken writers are started right here, from a list that keeps its
+  // room; a flush never comes back here, but should one, it gets a list of its own.
+  const bool here = runner.OnThread() && starting.empty();
+  std::vector<std::shared_ptr<Session>> posted;
   {
     std::lock_guard lk(mu);
     f(state);
-    woken.swap(wake);
+    if (wake.empty()) return;
+    wake.swap(here ? starting : posted);
   }
-  if (woken.empty()) return;
-  if (runner.OnThread()) {
-    for (auto& s : woken) s->flush();
+  if (here) {
+    for (auto& s : starting) s->flush();
+    starting.clear();
+  } else if (runner.OnThread()) {
+    for (auto& s : posted) s->flush();
   } else {
-    asio::post(io, [woken = std::move(woken)] {
-      for (auto& s : woken) s->flush();
+    asio::post(io, [posted = std::move(posted)] {
+      for (auto& s : posted) s->flush();
     });
   }
 }

@@ -75,7 +75,7 @@ class Observer {
 
 // What the rules ask of the world around them. Any of them may be left null: the log goes
 // nowhere, the clock is the steady clock, seeds come from the wall clock, every greeting is
-// taken and meetings are found by buckets.
+// taken and meetings are found pair by pair in a small room, by buckets in a big one.
 struct Hooks {
   std::function<void(const std::string&)> log;
   std::function<Clock::time_point()> now;

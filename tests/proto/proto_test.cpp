@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <random>
 
 namespace tmavina::proto {
@@ -42,6 +43,15 @@ TEST(Proto, EncodeWritesKeysInOrderAndLeavesOutZeroFields) {
   Msg met{.T = "met"};
   met.Meets = {{.A = 2, .B = 1, .At = 0}};
   Msg hello{.T = "hello", .Name = "a<b>&c", .Animal = "mys", .Token = "00ff"};
+  // Every number at its longest, in the records written straight into a buffer of their size.
+  constexpr std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+  Msg extremes{.T = "tick"};
+  extremes.Pos = {
+      {.ID = lo, .X = lo, .Y = lo, .Group = lo, .Score = lo, .Online = false, .Seq = lo},
+      {.ID = hi, .X = hi, .Y = hi, .Group = hi, .Score = hi, .Online = true, .Seq = hi}};
+  extremes.Ch = {{.X = lo, .Y = hi, .C = 255}};
+  extremes.Meets = {{.A = lo, .B = hi, .At = lo}};
+  const std::string l = "-9223372036854775808", h = "9223372036854775807";
   Case cases[] = {
       {welcome, R"({"t":"welcome","id":3,"room":"Třída"})"},
       {host, R"({"t":"welcome","id":3,"host":true,"room":"Třída"})"},
@@ -55,9 +65,15 @@ TEST(Proto, EncodeWritesKeysInOrderAndLeavesOutZeroFields) {
       {hello, R"({"t":"hello","name":"a\u003cb\u003e\u0026c","animal":"mys","token":"00ff"})"},
       {Msg{.T = "end", .Elapsed = 0}, R"({"t":"end"})"},
       {Msg{.T = "step", .D = "l", .Seq = 4}, R"({"t":"step","d":"l","seq":4})"},
+      {extremes, R"({"t":"tick","pos":[{"i":)" + l + R"(,"x":)" + l + R"(,"y":)" + l + R"(,"g":)" +
+                     l + R"(,"s":)" + l + R"(,"o":false,"q":)" + l + R"(},{"i":)" + h + R"(,"x":)" +
+                     h + R"(,"y":)" + h + R"(,"g":)" + h + R"(,"s":)" + h + R"(,"o":true,"q":)" +
+                     h + R"(}],"ch":[{"x":)" + l + R"(,"y":)" + h + R"(,"c":255}],"meets":[{"a":)" +
+                     l + R"(,"b":)" + h + R"(,"at":)" + l + "}]}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Encode(c.m), c.want);
+    EXPECT_EQ(EncodeLine(c.m), c.want + "\n");
     auto back = Decode(c.want);
     ASSERT_TRUE(back) << c.want;
     EXPECT_EQ(*back, c.m) << c.want;

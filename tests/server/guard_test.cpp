@@ -153,6 +153,18 @@ TEST(Outbox, HoldsFiveHundredTwelveLinesThenCloses) {
   w.written(2);
   EXPECT_EQ(w.take(batch), 0u);
   EXPECT_EQ(w.push(line), Outbox::Pushed::Wake);
+
+  // A writer that finished its batch says so as it looks for more: it goes idle, and the
+  // whole capacity is free again.
+  Outbox f;
+  for (std::size_t i = 0; i < Outbox::capacity; ++i) f.push(line);
+  batch.clear();
+  ASSERT_EQ(f.take(batch), Outbox::capacity);
+  EXPECT_EQ(f.take(batch, Outbox::capacity), 0u);
+  EXPECT_EQ(f.push(line), Outbox::Pushed::Wake);
+  for (std::size_t i = 1; i < Outbox::capacity; ++i) {
+    ASSERT_EQ(f.push(line), Outbox::Pushed::Queued);
+  }
 }
 
 }  // namespace
