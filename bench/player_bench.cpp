@@ -257,7 +257,7 @@ int main(int argc, char* argv[]) {
     std::this_thread::sleep_for(200ms);
   });
   std::printf("%s, 120 x 40, 30 bots + observer, %d s each; phase at the end: %s\n", exe.c_str(),
-              seconds, client::PhaseText(observer->Latest()->Phase));
+              seconds, proto::PhaseText(observer->Latest()->Phase));
   print("standing", standing, seconds);
   print("stepping", stepping, seconds);
 

@@ -37,12 +37,8 @@ inline constexpr auto FlashLife = std::chrono::seconds(3);
 inline constexpr std::size_t MeetsMax = 10000;
 inline constexpr std::size_t FlashesMax = 1000;
 
-// The phase of the room the client is in; on the wire one of the texts of proto::phase.
-enum class Phase : std::uint8_t { Lobby, Game, End };
-// The phase a wire text names; nothing for a text no room sends.
-std::optional<Phase> PhaseOf(std::string_view text);
-// The wire text of a phase.
-const char* PhaseText(Phase p);
+// The phase of the room the client is in.
+using proto::Phase;
 
 // The hot-and-cold hint towards the nearest stranger.
 struct RadarReading {

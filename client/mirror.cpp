@@ -27,25 +27,6 @@ void keepNewest(std::vector<T>& v, std::size_t max) {
 
 }  // namespace
 
-std::optional<Phase> PhaseOf(std::string_view text) {
-  if (text == proto::phase::Lobby) return Phase::Lobby;
-  if (text == proto::phase::Game) return Phase::Game;
-  if (text == proto::phase::End) return Phase::End;
-  return std::nullopt;
-}
-
-const char* PhaseText(Phase p) {
-  switch (p) {
-    case Phase::Lobby:
-      return proto::phase::Lobby;
-    case Phase::Game:
-      return proto::phase::Game;
-    case Phase::End:
-      return proto::phase::End;
-  }
-  return proto::phase::Lobby;
-}
-
 std::shared_ptr<const View> Client::Latest() const {
   std::lock_guard lock(viewMu);
   return latest;
@@ -67,7 +48,7 @@ void Client::apply(const proto::Msg& m) {
     v.Room = m.Room;
   } else if (m.T == proto::kind::Lobby) {
     // A phase no room sends leaves the one the client knows.
-    if (auto ph = PhaseOf(m.Phase)) v.Phase = *ph;
+    if (auto ph = proto::PhaseOf(m.Phase)) v.Phase = *ph;
     v.Players = m.Players;
     if (!m.Room.empty()) v.Room = m.Room;
   } else if (m.T == proto::kind::Start) {

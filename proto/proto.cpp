@@ -461,4 +461,23 @@ std::optional<RoomInfo> DecodeRoom(std::string_view data) {
   return decodeObject(data, fields::room);
 }
 
+const char* PhaseText(Phase p) {
+  switch (p) {
+    case Phase::Lobby:
+      return phase::Lobby;
+    case Phase::Game:
+      return phase::Game;
+    case Phase::End:
+      break;
+  }
+  return phase::End;
+}
+
+std::optional<Phase> PhaseOf(std::string_view text) {
+  if (text == phase::Lobby) return Phase::Lobby;
+  if (text == phase::Game) return Phase::Game;
+  if (text == phase::End) return Phase::End;
+  return std::nullopt;
+}
+
 }  // namespace tmavina::proto

@@ -38,6 +38,13 @@ inline constexpr char Game[] = "game";
 inline constexpr char End[] = "end";
 }  // namespace phase
 
+// A room's phase as the room keeps it and the client mirrors it; the wire carries its text.
+enum class Phase : std::uint8_t { Lobby, Game, End };
+// The wire text of a phase.
+const char* PhaseText(Phase p);
+// The phase a wire text names; nothing for a text no room sends.
+std::optional<Phase> PhaseOf(std::string_view text);
+
 using Cell = std::uint8_t;
 inline constexpr Cell Soil = 0;
 inline constexpr Cell Open = 1;

@@ -454,7 +454,7 @@ void Server::Impl::receiveProbe() {
                                {
                                  std::lock_guard lk(room.mu);
                                  info.Players = room.state.online();
-                                 info.Phase = wireName(room.state.phase());
+                                 info.Phase = proto::PhaseText(room.state.phase());
                                }
                                std::string data = proto::EncodeRoom(info);
                                asio::error_code ignored;
@@ -574,7 +574,7 @@ std::pair<std::string, std::vector<std::string>> Server::Status() {
     if (p.Online)
       labels.push_back(std::string(proto::AnimalByKey(p.Animal).Picture) + " " + p.Name);
   }
-  return {wireName(impl->room.state.phase()), labels};
+  return {proto::PhaseText(impl->room.state.phase()), labels};
 }
 
 Look Server::Follow(Recording& into) {

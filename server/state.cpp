@@ -88,18 +88,6 @@ Clock::time_point nextTick(Clock::time_point prev, Clock::time_point now, Clock:
 
 // ---- State ----
 
-const char* wireName(Phase p) {
-  switch (p) {
-    case Phase::Lobby:
-      return proto::phase::Lobby;
-    case Phase::Game:
-      return proto::phase::Game;
-    case Phase::End:
-      break;
-  }
-  return proto::phase::End;
-}
-
 State::State(std::string room, std::string token, Hooks h)
     : room(std::move(room)), token(std::move(token)), hooks(std::move(h)) {
   if (!hooks.log) hooks.log = [](const std::string&) {};
@@ -246,7 +234,7 @@ void State::place(Player& p) {
 
 Msg State::startMsg() const {
   return Msg{.T = proto::kind::Start,
-             .Phase = wireName(phase_),
+             .Phase = proto::PhaseText(phase_),
              .Players = infos(),
              .W = world_->W,
              .H = world_->H,
@@ -340,7 +328,8 @@ void State::meet() {
 }
 
 Look State::look() const {
-  Look l{.Phase = wireName(phase_), .Players = infos(), .Pos = positions(), .Meets = meets_};
+  Look l{
+      .Phase = proto::PhaseText(phase_), .Players = infos(), .Pos = positions(), .Meets = meets_};
   if (phase_ == Phase::Game) l.Seconds = elapsed();
   if (phase_ == Phase::End) l.Seconds = endSeconds;
   return l;
@@ -374,8 +363,10 @@ void State::broadcast(const Line& line) {
 
 void State::broadcastLobby() {
   if (clients.empty()) return;
-  Line line = encode(
-      Msg{.T = proto::kind::Lobby, .Room = room, .Phase = wireName(phase_), .Players = infos()});
+  Line line = encode(Msg{.T = proto::kind::Lobby,
+                         .Room = room,
+                         .Phase = proto::PhaseText(phase_),
+                         .Players = infos()});
   for (auto& [id, c] : clients) c->pushLobby(line);
 }
 

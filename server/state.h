@@ -29,9 +29,8 @@ namespace tmavina::server {
 
 using Clock = std::chrono::steady_clock;
 
-// The phase of the room. On the wire it is one of the texts of proto::phase.
-enum class Phase : std::uint8_t { Lobby, Game, End };
-const char* wireName(Phase p);
+// The phase of the room.
+using proto::Phase;
 
 // Pairs (i, j), i < j, of the points at most reach apart, in the order (i, j) of a loop over
 // all pairs: by buckets of reach × reach cells, so a big room is not compared pair by pair.

@@ -57,7 +57,7 @@ class PlayScreen : public UITest {
     }
     apply({.T = proto::kind::Lobby,
            .Room = c->Latest()->Room,
-           .Phase = client::PhaseText(c->Latest()->Phase),
+           .Phase = proto::PhaseText(c->Latest()->Phase),
            .Players = list});
   }
 };

@@ -169,7 +169,7 @@ TEST_F(Rules, TicksCarryOnlyWhatIsThere) {
     support::InPhase(empty.st, phase);
     watcher->lines.clear();
     empty.st.tick();
-    EXPECT_EQ(watcher->lines.size(), phase == Phase::Game ? 1u : 0u) << wireName(phase);
+    EXPECT_EQ(watcher->lines.size(), phase == Phase::Game ? 1u : 0u) << proto::PhaseText(phase);
   }
   EXPECT_EQ(empty.st.ticks(), 3u);
 }

@@ -19,14 +19,14 @@
 #include "tests/support/arena.h"
 #include "tests/support/conn.h"
 
-namespace tmavina::server {
+namespace tmavina::proto {
 
 // Phases by name in the test's messages.
 inline void PrintTo(Phase p, std::ostream* os) {
-  *os << wireName(p);
+  *os << PhaseText(p);
 }
 
-}  // namespace tmavina::server
+}  // namespace tmavina::proto
 
 namespace tmavina::support {
 
