@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "server/server.h"
 #include "tests/support/client.h"
@@ -167,13 +169,26 @@ TEST_F(Room, TheSeedSourceChoosesEachRoundsMap) {
   std::atomic<std::int64_t> seed = 7;
   srv->Seeds = [&] { return seed.load(); };
   std::atomic<int> starts = 0;
+  std::mutex mu;
+  std::vector<proto::Cell> sent;  // the map of the last "start", as it came
   auto a = join("Ája", "", [&](const proto::Msg& m) {
-    if (m.T == proto::kind::Start) ++starts;
+    if (m.T != proto::kind::Start) return;
+    std::lock_guard lock(mu);
+    sent = m.Cells;
+    ++starts;
   });
   ASSERT_TRUE(a);
+  // A round's map as the client shows it: the view is published after the whole read that
+  // brought the "start", so it is waited for too.
   auto roundCells = [&](int round) {
     srv->Start();
     EXPECT_TRUE(Eventually([&] { return starts == round; }));
+    std::vector<proto::Cell> map;
+    {
+      std::lock_guard lock(mu);
+      map = sent;
+    }
+    EXPECT_TRUE(Eventually([&] { return a->Latest()->Cells == map; }));
     return a->Latest()->Cells;
   };
   auto first = roundCells(1);
