@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tmavina::net {
 
@@ -69,6 +70,40 @@ class IoThread {
 
   void run(const Quiet& quiet);
 };
+
+#ifndef _WIN32
+// Sockets to read, watched together by a level-triggered set of the system's own: Ready names
+// every member that has something to read (or has failed) until it has been read, so one look
+// costs one system call however many members there are, and a member is read only when it has
+// something. The set is itself a descriptor, ready while any member is, so that the io thread
+// can also wait for it. POSIX only; a member is named by a tag of the caller's choosing.
+class ReadSet {
+ public:
+  explicit ReadSet(asio::io_context& io);
+  ~ReadSet();
+  ReadSet(const ReadSet&) = delete;
+  ReadSet& operator=(const ReadSet&) = delete;
+
+  // What the system said when it will not watch one more.
+  std::error_code Add(int fd, void* tag);
+  // Before the descriptor is closed.
+  void Remove(int fd);
+  // Fills ready with the tags of the members ready now, without waiting.
+  void Ready(std::vector<void*>& ready);
+  // Calls then(ec) on the io thread once some member is ready, or with an error when the wait
+  // is cancelled.
+  template <typename F>
+  void Await(F&& then) {
+    watch.async_wait(asio::posix::stream_descriptor::wait_read, std::forward<F>(then));
+  }
+
+ private:
+  asio::posix::stream_descriptor watch;  // owns the set's descriptor
+  std::size_t members = 0;
+  struct Events;
+  std::unique_ptr<Events> events;
+};
+#endif
 
 // Binds as the one owner of the port, so that a second room on this computer fails to start
 // instead of sharing it. POSIX refuses a second bind by default, and SO_REUSEADDR only lets a

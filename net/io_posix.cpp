@@ -2,12 +2,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "net/io.h"
 #include "sys/sys.h"
@@ -56,6 +58,48 @@ void Nap::Cut() {
   if (impl->fd < 0) return;
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(impl->fd, &one, sizeof one);
+}
+
+struct ReadSet::Events {
+  std::vector<epoll_event> list;
+};
+
+ReadSet::ReadSet(asio::io_context& io) : watch(io), events(std::make_unique<Events>()) {
+  const int fd = epoll_create1(EPOLL_CLOEXEC);
+  // Without a set every Add fails, and the caller reads its sockets some other way.
+  if (fd >= 0) watch.assign(fd);
+}
+
+ReadSet::~ReadSet() = default;
+
+std::error_code ReadSet::Add(int fd, void* tag) {
+  if (!watch.is_open()) return std::make_error_code(std::errc::bad_file_descriptor);
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.ptr = tag;
+  if (epoll_ctl(watch.native_handle(), EPOLL_CTL_ADD, fd, &e) != 0)
+    return {errno, std::system_category()};
+  ++members;
+  return {};
+}
+
+void ReadSet::Remove(int fd) {
+  if (!watch.is_open()) return;
+  // Older kernels want an event even for a removal.
+  epoll_event e{};
+  if (epoll_ctl(watch.native_handle(), EPOLL_CTL_DEL, fd, &e) == 0 && members > 0) --members;
+}
+
+void ReadSet::Ready(std::vector<void*>& ready) {
+  ready.clear();
+  if (!watch.is_open() || members == 0) return;
+  auto& list = events->list;
+  if (list.size() < members) list.resize(members);
+  int n;
+  do {
+    n = epoll_wait(watch.native_handle(), list.data(), static_cast<int>(list.size()), 0);
+  } while (n < 0 && errno == EINTR);
+  for (int i = 0; i < n; ++i) ready.push_back(list[static_cast<std::size_t>(i)].data.ptr);
 }
 
 void BindOwned(asio::ip::tcp::acceptor& s, const asio::ip::tcp::endpoint& ep,

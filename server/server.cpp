@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <thread>
 
 #include "net/io.h"
@@ -76,6 +77,27 @@ struct Hub {
   // The io thread's list of writers being started, kept between ticks with its room, so that
   // wake does not grow from nothing every tick.
   std::vector<std::shared_ptr<Session>> starting;
+  bool playing = false;  // a round ran at the last tick; io thread only
+
+  // Reading. Where the system allows, the sessions' sockets are watched by a set of the room's
+  // own and read only when they have something: an asynchronous read would read again right
+  // after every read that got something, and a player's socket almost always answers that
+  // second read with nothing, one system call per message for nothing. Outside a round the
+  // thread waits for the set; in a round it looks at it once per tick, just before the tick.
+  // io thread only.
+#ifndef _WIN32
+  net::ReadSet readers{io};
+  std::unordered_map<Session*, std::shared_ptr<Session>> watched;
+  std::vector<void*> ready;
+  bool awaiting = false;
+#endif
+  // Whether s is read through the set from now on; if not, it reads by itself.
+  bool watch(Session& s);
+  void unwatch(Session& s);
+  // Reads every watched session that has something.
+  void readReady();
+  // Outside a round: reads as soon as any watched session has something, and again after.
+  void awaitReaders();
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
   // io thread at once, from any other thread by one posted handler.
@@ -102,7 +124,6 @@ struct Server::Impl {
   udp::endpoint probeFrom;
   asio::steady_timer tick{io};  // the beat while no round runs
   Clock::time_point tickAt;     // when the next tick is due
-  bool playing = false;         // a round ran at the last tick; io thread only
 
   Hub room;
 
@@ -162,7 +183,22 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       if (!greeted) self->close();
     });
     rbuf.resize(4096);
-    read();
+    if (!room.watch(*this)) read();
+  }
+
+  // Reads what waits, until a read leaves room in the buffer; io thread only, when the room's
+  // set says the socket has something. What is left is reported again at the next look.
+  void readNow() {
+    for (;;) {
+      if (have == rbuf.size()) rbuf.resize(std::min(rbuf.size() * 2, proto::ServerLineMax));
+      const std::size_t space = rbuf.size() - have;
+      asio::error_code ec;
+      const std::size_t n = sock.read_some(asio::buffer(rbuf.data() + have, space), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return;
+      if (ec) return finish();
+      have += n;
+      if (!handleLines() || n < space) return;
+    }
   }
 
   // Under the room's lock, from whichever thread: the socket is touched on the io thread only.
@@ -170,6 +206,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   void pushLobby(const Line& line) override { pushed(out.push(line, true)); }
 
   std::string remote() const override { return addr; }
+  tcp::socket& socket() { return sock; }
 
   // Writes everything waiting, in one gather write per batch; io thread only.
   void flush() {
@@ -234,6 +271,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   std::vector<proto::Msg> msgs;
   Clock::time_point started;
   bool deadlineArmed = false;
+  bool leaving = false;  // the player leaves, or has left, the room
 
   // Under the room's lock.
   void pushed(Outbox::Pushed r) {
@@ -346,7 +384,27 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     });
   }
 
+  // Ends the connection from anywhere on the io thread; the player leaves the room by a
+  // handler of its own, as a read that ends does not run inside whatever closed it.
   void close() {
+    const auto self = shared_from_this();  // the room's set may hold the last reference
+    shut();
+    if (leaving) return;
+    leaving = true;
+    asio::post(room.io, [self] { self->leave(); });
+  }
+
+  // Ends the connection from its reader: the player leaves at once.
+  void finish() {
+    const auto self = shared_from_this();
+    shut();
+    if (leaving) return;
+    leaving = true;
+    leave();
+  }
+
+  void shut() {
+    room.unwatch(*this);
     asio::error_code ignored;
     sock.shutdown(tcp::socket::shutdown_both, ignored);
     sock.close(ignored);
@@ -354,8 +412,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
     greeting.cancel();
   }
 
-  void finish() {
-    close();
+  void leave() {
     room.locked([&](State& st) {
       out.close();
       st.leave(*this);
@@ -387,6 +444,54 @@ void Hub::locked(F&& f) {
       for (auto& s : posted) s->flush();
     });
   }
+}
+
+bool Hub::watch(Session& s) {
+#ifdef _WIN32
+  (void)s;
+  return false;
+#else
+  if (readers.Add(s.socket().native_handle(), &s)) return false;
+  watched.emplace(&s, s.shared_from_this());
+  return true;
+#endif
+}
+
+void Hub::unwatch(Session& s) {
+#ifdef _WIN32
+  (void)s;
+#else
+  auto it = watched.find(&s);
+  if (it == watched.end()) return;
+  readers.Remove(s.socket().native_handle());
+  watched.erase(it);
+#endif
+}
+
+void Hub::readReady() {
+#ifndef _WIN32
+  readers.Ready(ready);
+  for (void* tag : ready) {
+    // Reading one may have closed another that is still on the list.
+    auto it = watched.find(static_cast<Session*>(tag));
+    if (it == watched.end()) continue;
+    const std::shared_ptr<Session> s = it->second;
+    s->readNow();
+  }
+#endif
+}
+
+void Hub::awaitReaders() {
+#ifndef _WIN32
+  if (awaiting) return;
+  awaiting = true;
+  readers.Await([this](const asio::error_code& ec) {
+    awaiting = false;
+    if (ec) return;
+    readReady();
+    if (!playing) awaitReaders();
+  });
+#endif
 }
 
 std::error_code Server::Impl::open() {
@@ -468,9 +573,10 @@ void Server::Impl::receiveProbe() {
 void Server::Impl::beat() {
   room.locked([this](State& st) {
     st.tick();
-    playing = st.phase() == Phase::Game;
+    room.playing = st.phase() == Phase::Game;
   });
   tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
+  if (!room.playing) room.awaitReaders();
 }
 
 // Outside a round the ticks come from a timer. In a round the io thread keeps the beat itself
@@ -480,7 +586,7 @@ void Server::Impl::loop() {
   tick.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
     beat();
-    if (!playing) loop();
+    if (!room.playing) loop();
   });
 }
 
@@ -544,17 +650,19 @@ std::error_code Server::Listen() {
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
   impl->accept();
+  impl->room.awaitReaders();
   // In a round every step waits for the tick anyway: the thread wakes only for the ticks, and
   // plays each one after what arrived before it.
   impl->runner.Start({.until = [impl = impl.get()]() -> std::optional<Clock::time_point> {
-                        if (!impl->playing) return std::nullopt;
+                        if (!impl->room.playing) return std::nullopt;
                         return impl->tickAt;
                       },
                       .woke =
                           [impl = impl.get()] {
-                            if (!impl->playing) return;
+                            if (!impl->room.playing) return;
+                            impl->room.readReady();
                             impl->beat();
-                            if (!impl->playing) impl->loop();
+                            if (!impl->room.playing) impl->loop();
                           }});
   return {};
 }
