@@ -72,24 +72,33 @@ class IoThread {
 };
 
 #ifndef _WIN32
-// Sockets to read, watched together by a level-triggered set of the system's own: Ready names
-// every member that has something to read (or has failed) until it has been read, so one look
-// costs one system call however many members there are, and a member is read only when it has
-// something. The set is itself a descriptor, ready while any member is, so that the io thread
-// can also wait for it. POSIX only; a member is named by a tag of the caller's choosing.
-class ReadSet {
+// Sockets watched together by a level-triggered set of the system's own: Ready names every
+// member that has something to read (or has failed) until it has been read, and every member
+// that asked to write once it has room, so one look costs one system call however many members
+// there are, and a member is read only when it has something. The set is itself a descriptor,
+// ready while any member is, so that the io thread can also wait for it. POSIX only; a member
+// is named by a tag of the caller's choosing.
+class SocketSet {
  public:
-  explicit ReadSet(asio::io_context& io);
-  ~ReadSet();
-  ReadSet(const ReadSet&) = delete;
-  ReadSet& operator=(const ReadSet&) = delete;
+  explicit SocketSet(asio::io_context& io);
+  ~SocketSet();
+  SocketSet(const SocketSet&) = delete;
+  SocketSet& operator=(const SocketSet&) = delete;
 
   // What the system said when it will not watch one more.
   std::error_code Add(int fd, void* tag);
+  // Whether the member is also to be named once it has room to write; false when the system
+  // refused.
+  bool WantWrite(int fd, void* tag, bool want);
   // Before the descriptor is closed.
   void Remove(int fd);
-  // Fills ready with the tags of the members ready now, without waiting.
-  void Ready(std::vector<void*>& ready);
+  struct Event {
+    void* tag;
+    bool read;   // something to read, or an error the next read reports
+    bool write;  // room to write, for a member that asked for it
+  };
+  // Fills ready with the members ready now, without waiting.
+  void Ready(std::vector<Event>& ready);
   // Calls then(ec) on the io thread once some member is ready, or with an error when the wait
   // is cancelled.
   template <typename F>

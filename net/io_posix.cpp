@@ -60,19 +60,19 @@ void Nap::Cut() {
   [[maybe_unused]] const ssize_t n = write(impl->fd, &one, sizeof one);
 }
 
-struct ReadSet::Events {
+struct SocketSet::Events {
   std::vector<epoll_event> list;
 };
 
-ReadSet::ReadSet(asio::io_context& io) : watch(io), events(std::make_unique<Events>()) {
+SocketSet::SocketSet(asio::io_context& io) : watch(io), events(std::make_unique<Events>()) {
   const int fd = epoll_create1(EPOLL_CLOEXEC);
   // Without a set every Add fails, and the caller reads its sockets some other way.
   if (fd >= 0) watch.assign(fd);
 }
 
-ReadSet::~ReadSet() = default;
+SocketSet::~SocketSet() = default;
 
-std::error_code ReadSet::Add(int fd, void* tag) {
+std::error_code SocketSet::Add(int fd, void* tag) {
   if (!watch.is_open()) return std::make_error_code(std::errc::bad_file_descriptor);
   epoll_event e{};
   e.events = EPOLLIN;
@@ -83,14 +83,22 @@ std::error_code ReadSet::Add(int fd, void* tag) {
   return {};
 }
 
-void ReadSet::Remove(int fd) {
+bool SocketSet::WantWrite(int fd, void* tag, bool want) {
+  if (!watch.is_open()) return false;
+  epoll_event e{};
+  e.events = want ? EPOLLIN | EPOLLOUT : EPOLLIN;
+  e.data.ptr = tag;
+  return epoll_ctl(watch.native_handle(), EPOLL_CTL_MOD, fd, &e) == 0;
+}
+
+void SocketSet::Remove(int fd) {
   if (!watch.is_open()) return;
   // Older kernels want an event even for a removal.
   epoll_event e{};
   if (epoll_ctl(watch.native_handle(), EPOLL_CTL_DEL, fd, &e) == 0 && members > 0) --members;
 }
 
-void ReadSet::Ready(std::vector<void*>& ready) {
+void SocketSet::Ready(std::vector<Event>& ready) {
   ready.clear();
   if (!watch.is_open() || members == 0) return;
   auto& list = events->list;
@@ -99,7 +107,15 @@ void ReadSet::Ready(std::vector<void*>& ready) {
   do {
     n = epoll_wait(watch.native_handle(), list.data(), static_cast<int>(list.size()), 0);
   } while (n < 0 && errno == EINTR);
-  for (int i = 0; i < n; ++i) ready.push_back(list[static_cast<std::size_t>(i)].data.ptr);
+  for (int i = 0; i < n; ++i) {
+    const epoll_event& e = list[static_cast<std::size_t>(i)];
+    // An error or a hang-up is the next read's to report; a write that waits for room finds
+    // it too.
+    const bool failed = (e.events & (EPOLLERR | EPOLLHUP)) != 0;
+    ready.push_back({.tag = e.data.ptr,
+                     .read = failed || (e.events & EPOLLIN) != 0,
+                     .write = failed || (e.events & EPOLLOUT) != 0});
+  }
 }
 
 void BindOwned(asio::ip::tcp::acceptor& s, const asio::ip::tcp::endpoint& ep,

@@ -79,25 +79,27 @@ struct Hub {
   std::vector<std::shared_ptr<Session>> starting;
   bool playing = false;  // a round ran at the last tick; io thread only
 
-  // Reading. Where the system allows, the sessions' sockets are watched by a set of the room's
-  // own and read only when they have something: an asynchronous read would read again right
-  // after every read that got something, and a player's socket almost always answers that
-  // second read with nothing, one system call per message for nothing. Outside a round the
-  // thread waits for the set; in a round it looks at it once per tick, just before the tick.
-  // io thread only.
+  // Where the system allows, the sessions' sockets are watched by a set of the room's own,
+  // read only when they have something and written, past what a socket takes at once, when
+  // they have room: an asynchronous read would read again right after every read that got
+  // something, and a player's socket almost always answers that second read with nothing, one
+  // system call per message for nothing. Outside a round the thread waits for the set; in a
+  // round it looks at it once per tick, just before the tick. io thread only.
 #ifndef _WIN32
-  net::ReadSet readers{io};
+  net::SocketSet sockets{io};
   std::unordered_map<Session*, std::shared_ptr<Session>> watched;
-  std::vector<void*> ready;
+  std::vector<net::SocketSet::Event> ready;
   bool awaiting = false;
 #endif
-  // Whether s is read through the set from now on; if not, it reads by itself.
-  bool watch(Session& s);
+  // Watches s from now on; what the system said if it will not.
+  std::error_code watch(Session& s);
   void unwatch(Session& s);
-  // Reads every watched session that has something.
-  void readReady();
-  // Outside a round: reads as soon as any watched session has something, and again after.
-  void awaitReaders();
+  // Whether s is to be told when it has room to write; false when the system refused.
+  bool wantWrite(Session& s, bool want);
+  // Reads or writes every watched session that has something to read or room it waits for.
+  void serveReady();
+  // Outside a round: serves as soon as any watched session is ready, and again after.
+  void awaitReady();
 
   // Runs f on the state under the lock, then starts the idle writers that got lines: on the
   // io thread at once, from any other thread by one posted handler.
@@ -108,7 +110,14 @@ struct Hub {
 }  // namespace
 
 struct Server::Impl {
-  // Declared first so that it outlives every socket and timer below.
+#ifndef _WIN32
+  // Where the players' sockets live: a context nobody runs. The room reads and writes them
+  // through its own set (see Hub) and never waits for them through Asio, whose reactor would
+  // otherwise take every arrival on every socket for one more event to dispatch. First, as
+  // sessions that handlers of the running context hold go when it goes.
+  asio::io_context sockets;
+#endif
+  // Declared before the rest so that it outlives every socket and timer below.
   net::IoThread runner;
   asio::io_context& io = runner.Io();
   Server& srv;
@@ -183,12 +192,23 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       if (!greeted) self->close();
     });
     rbuf.resize(4096);
-    if (!room.watch(*this)) read();
+#ifdef _WIN32
+    read();
+#else
+    if (auto ec = room.watch(*this)) {
+      {
+        std::lock_guard lk(room.mu);
+        room.log("Spojení od " + addr + " nejde sledovat (" + net::Reason(ec) + "), zavírám ho.");
+      }
+      close();
+    }
+#endif
   }
 
   // Reads what waits, until a read leaves room in the buffer; io thread only, when the room's
   // set says the socket has something. What is left is reported again at the next look.
   void readNow() {
+    if (!sock.is_open()) return;
     for (;;) {
       if (have == rbuf.size()) rbuf.resize(std::min(rbuf.size() * 2, proto::ServerLineMax));
       const std::size_t space = rbuf.size() - have;
@@ -350,6 +370,13 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
   // Writes bufs[next...] as the socket makes room; io thread only.
   void writeRest() {
+#ifndef _WIN32
+    // The room's set says when.
+    if (!room.wantWrite(*this, true)) {
+      inFlight = false;
+      close();
+    }
+#else
     sock.async_write_some(std::span(bufs).subspan(next),
                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                             if (ec) {
@@ -368,7 +395,34 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                             self->inFlight = false;
                             self->flush();
                           });
+#endif
   }
+
+ public:
+  // The room's set says the socket has room for what waits to be written; io thread only.
+  void writable() {
+    if (!inFlight || !sock.is_open()) return;
+    while (next < bufs.size()) {
+      asio::error_code ec;
+      const std::size_t n = sock.write_some(std::span(bufs).subspan(next), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return;
+      if (ec) {
+        inFlight = false;
+        return close();
+      }
+      // As above: lines written to their end leave the outbox at once.
+      const std::size_t lines = wrote(n);
+      if (lines > 0) {
+        out.written(lines);
+        started = Clock::now();
+      }
+    }
+    inFlight = false;
+    if (!room.wantWrite(*this, false)) return close();
+    flush();
+  }
+
+ private:
 
   // A deadline that is armed at most once at a time and re-armed for the line under way when
   // it fires, so that a healthy connection does not pay for a timer on every write.
@@ -446,14 +500,24 @@ void Hub::locked(F&& f) {
   }
 }
 
-bool Hub::watch(Session& s) {
+std::error_code Hub::watch(Session& s) {
 #ifdef _WIN32
   (void)s;
+  return std::make_error_code(std::errc::not_supported);
+#else
+  if (auto ec = sockets.Add(s.socket().native_handle(), &s)) return ec;
+  watched.emplace(&s, s.shared_from_this());
+  return {};
+#endif
+}
+
+bool Hub::wantWrite(Session& s, bool want) {
+#ifdef _WIN32
+  (void)s;
+  (void)want;
   return false;
 #else
-  if (readers.Add(s.socket().native_handle(), &s)) return false;
-  watched.emplace(&s, s.shared_from_this());
-  return true;
+  return sockets.WantWrite(s.socket().native_handle(), &s, want);
 #endif
 }
 
@@ -463,33 +527,34 @@ void Hub::unwatch(Session& s) {
 #else
   auto it = watched.find(&s);
   if (it == watched.end()) return;
-  readers.Remove(s.socket().native_handle());
+  sockets.Remove(s.socket().native_handle());
   watched.erase(it);
 #endif
 }
 
-void Hub::readReady() {
+void Hub::serveReady() {
 #ifndef _WIN32
-  readers.Ready(ready);
-  for (void* tag : ready) {
-    // Reading one may have closed another that is still on the list.
-    auto it = watched.find(static_cast<Session*>(tag));
+  sockets.Ready(ready);
+  for (const net::SocketSet::Event& e : ready) {
+    // Serving one may have closed another that is still on the list.
+    auto it = watched.find(static_cast<Session*>(e.tag));
     if (it == watched.end()) continue;
     const std::shared_ptr<Session> s = it->second;
-    s->readNow();
+    if (e.write) s->writable();
+    if (e.read) s->readNow();
   }
 #endif
 }
 
-void Hub::awaitReaders() {
+void Hub::awaitReady() {
 #ifndef _WIN32
   if (awaiting) return;
   awaiting = true;
-  readers.Await([this](const asio::error_code& ec) {
+  sockets.Await([this](const asio::error_code& ec) {
     awaiting = false;
     if (ec) return;
-    readReady();
-    if (!playing) awaitReaders();
+    serveReady();
+    if (!playing) awaitReady();
   });
 #endif
 }
@@ -576,7 +641,7 @@ void Server::Impl::beat() {
     room.playing = st.phase() == Phase::Game;
   });
   tickAt = nextTick(tickAt, Clock::now(), tickPeriod);
-  if (!room.playing) room.awaitReaders();
+  if (!room.playing) room.awaitReady();
 }
 
 // Outside a round the ticks come from a timer. In a round the io thread keeps the beat itself
@@ -591,7 +656,7 @@ void Server::Impl::loop() {
 }
 
 void Server::Impl::accept() {
-  acceptor.async_accept([this](const asio::error_code& ec, tcp::socket sock) {
+  const auto accepted = [this](const asio::error_code& ec, tcp::socket sock) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, say: the room goes on taking players once it can, trying again
@@ -610,7 +675,12 @@ void Server::Impl::accept() {
     acceptWait = Clock::duration::zero();
     std::make_shared<Session>(room, std::move(sock))->serve();
     accept();
-  });
+  };
+#ifdef _WIN32
+  acceptor.async_accept(accepted);
+#else
+  acceptor.async_accept(sockets, accepted);
+#endif
 }
 
 Server::Server(std::string room, std::string token, int gamePort, int probePort)
@@ -650,7 +720,7 @@ std::error_code Server::Listen() {
   impl->tickAt = Clock::now() + tickPeriod;
   impl->loop();
   impl->accept();
-  impl->room.awaitReaders();
+  impl->room.awaitReady();
   // In a round every step waits for the tick anyway: the thread wakes only for the ticks, and
   // plays each one after what arrived before it.
   impl->runner.Start({.until = [impl = impl.get()]() -> std::optional<Clock::time_point> {
@@ -660,7 +730,7 @@ std::error_code Server::Listen() {
                       .woke =
                           [impl = impl.get()] {
                             if (!impl->room.playing) return;
-                            impl->room.readReady();
+                            impl->room.serveReady();
                             impl->beat();
                             if (!impl->room.playing) impl->loop();
                           }});
