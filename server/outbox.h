@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -40,7 +39,7 @@ class Outbox {
  private:
   static constexpr std::size_t none = SIZE_MAX;
   std::mutex mu;
-  std::deque<Line> lines;      // waiting
+  std::vector<Line> lines;     // waiting, oldest first; drained whole by take
   std::size_t writing = 0;     // taken and not yet written whole; they count against capacity
   std::size_t lobbyAt = none;  // the waiting lobby line, in lines
   bool busy = false;           // a writer is on it

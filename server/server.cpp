@@ -77,6 +77,11 @@ struct Hub {
   // The io thread's list of writers being started, kept between ticks with its room, so that
   // wake does not grow from nothing every tick.
   std::vector<std::shared_ptr<Session>> starting;
+  // What one connection at a time works with, kept here rather than in each so that a tick
+  // finds them in the cache: the messages of a read, and a batch being written. io thread only.
+  std::vector<proto::Msg> msgs;
+  std::vector<Line> lines;
+  std::vector<asio::const_buffer> pieces;
   bool playing = false;  // a round ran at the last tick; io thread only
 
   // Where the system allows, the sessions' sockets are watched by a set of the room's own,
@@ -87,8 +92,13 @@ struct Hub {
   // round it looks at it once per tick, just before the tick. io thread only.
 #ifndef _WIN32
   net::SocketSet sockets{io};
+  // The sessions watched, each under its own address, which is its tag in the set. One that
+  // stops being watched while the set's news is being served stays alive in retired until
+  // then, so that a tag still on the list names a session, if a closed one.
   std::unordered_map<Session*, std::shared_ptr<Session>> watched;
+  std::vector<std::shared_ptr<Session>> retired;
   std::vector<net::SocketSet::Event> ready;
+  bool serving = false;
   bool awaiting = false;
 #endif
   // Watches s from now on; what the system said if it will not.
@@ -228,39 +238,49 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   std::string remote() const override { return addr; }
   tcp::socket& socket() { return sock; }
 
-  // Writes everything waiting, in one gather write per batch; io thread only.
+  // Writes everything waiting, in one gather write per batch; io thread only. A batch the
+  // socket takes whole, as nearly every tick's is, is put together in the room's lists, which
+  // the previous connection has just used; only what must wait for room moves to this
+  // connection's own.
   void flush() {
     // Lines written whole and not yet told to the outbox: told with the next take, which looks
     // for more in the same hold of its lock.
     std::size_t done = 0;
     while (!inFlight) {
-      batch.clear();
-      if (out.take(batch, done) == 0) return;
+      std::vector<Line>& lines = room.lines;
+      std::vector<asio::const_buffer>& pieces = room.pieces;
+      lines.clear();
+      if (out.take(lines, done) == 0) return;
       done = 0;
-      bufs.clear();
-      for (const Line& l : batch) bufs.emplace_back(l->data(), l->size());
-      next = 0;
+      pieces.clear();
+      for (const Line& l : lines) pieces.emplace_back(l->data(), l->size());
+      std::size_t at = 0;  // the first of pieces not yet written whole
       // As much as the socket takes now; a system call takes at most 64 pieces.
-      while (next < bufs.size()) {
+      while (at < pieces.size()) {
         asio::error_code ec;
         // One line, as most ticks are, by a plain send, which spares the kernel the gather
         // list.
-        std::size_t n = bufs.size() - next == 1
-                            ? sock.write_some(bufs[next], ec)
-                            : sock.write_some(std::span(bufs).subspan(next), ec);
+        std::size_t n = pieces.size() - at == 1
+                            ? sock.write_some(pieces[at], ec)
+                            : sock.write_some(std::span(pieces).subspan(at), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) break;
         if (ec) return close();
-        done += wrote(n);
+        done += advance(pieces, at, n);
         // Within a long batch the lines written so far make room at once: a reader that keeps
         // up may have read them already.
-        if (next < bufs.size() && done > 0) {
+        if (at < pieces.size() && done > 0) {
           out.written(done);
           done = 0;
         }
       }
-      if (next == bufs.size()) continue;
+      if (at == pieces.size()) continue;
       // The rest when the reader makes room. Each line has its own time to go out: the clock
       // starts again whenever a line has been written whole.
+      const auto from = static_cast<std::ptrdiff_t>(at);
+      batch.assign(std::make_move_iterator(lines.begin() + from),
+                   std::make_move_iterator(lines.end()));
+      bufs.assign(pieces.begin() + from, pieces.end());
+      next = 0;
       inFlight = true;
       started = Clock::now();
       armDeadline();
@@ -276,8 +296,8 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   tcp::socket sock;
   Outbox out;
   // io thread only
-  bool inFlight = false;    // an asynchronous write is under way
-  std::vector<Line> batch;  // the lines being written, kept alive until written
+  bool inFlight = false;    // the rest of a batch waits for room
+  std::vector<Line> batch;  // that rest's lines, kept alive until written
   std::vector<asio::const_buffer> bufs;
   std::size_t next = 0;  // the first of bufs not yet written whole
 
@@ -288,7 +308,6 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   // io thread only
   std::vector<char> rbuf;
   std::size_t have = 0;
-  std::vector<proto::Msg> msgs;
   Clock::time_point started;
   bool deadlineArmed = false;
   bool leaving = false;  // the player leaves, or has left, the room
@@ -315,6 +334,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   // Every complete line in the buffer, handled under one hold of the lock; false when the
   // connection ends.
   bool handleLines() {
+    std::vector<proto::Msg>& msgs = room.msgs;
     msgs.clear();
     std::size_t start = 0;
     bool tooLong = false;
@@ -354,18 +374,22 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
   // Moves past n bytes written from bufs[next...]; how many lines went out to their end.
-  std::size_t wrote(std::size_t n) {
-    const std::size_t from = next;
+  std::size_t wrote(std::size_t n) { return advance(bufs, next, n); }
+
+  // Moves at past n bytes written from pieces[at...]; how many pieces went out to their end.
+  static std::size_t advance(std::vector<asio::const_buffer>& pieces, std::size_t& at,
+                             std::size_t n) {
+    const std::size_t from = at;
     while (n > 0) {
-      if (n >= bufs[next].size()) {
-        n -= bufs[next].size();
-        ++next;
+      if (n >= pieces[at].size()) {
+        n -= pieces[at].size();
+        ++at;
       } else {
-        bufs[next] += n;
+        pieces[at] += n;
         n = 0;
       }
     }
-    return next - from;
+    return at - from;
   }
 
   // Writes bufs[next...] as the socket makes room; io thread only.
@@ -528,6 +552,7 @@ void Hub::unwatch(Session& s) {
   auto it = watched.find(&s);
   if (it == watched.end()) return;
   sockets.Remove(s.socket().native_handle());
+  if (serving) retired.push_back(std::move(it->second));
   watched.erase(it);
 #endif
 }
@@ -535,14 +560,16 @@ void Hub::unwatch(Session& s) {
 void Hub::serveReady() {
 #ifndef _WIN32
   sockets.Ready(ready);
+  serving = true;
   for (const net::SocketSet::Event& e : ready) {
-    // Serving one may have closed another that is still on the list.
-    auto it = watched.find(static_cast<Session*>(e.tag));
-    if (it == watched.end()) continue;
-    const std::shared_ptr<Session> s = it->second;
+    // Serving one may have closed another that is still on the list: its socket is closed,
+    // and both do nothing then.
+    auto* s = static_cast<Session*>(e.tag);
     if (e.write) s->writable();
     if (e.read) s->readNow();
   }
+  serving = false;
+  retired.clear();
 #endif
 }
 
