@@ -78,8 +78,9 @@ struct Hub {
   // wake does not grow from nothing every tick.
   std::vector<std::shared_ptr<Session>> starting;
   // What one connection at a time works with, kept here rather than in each so that a tick
-  // finds them in the cache: the messages of a read, and a batch being written. io thread only.
+  // finds them in the cache: a read, its messages, and a batch being written. io thread only.
   std::vector<proto::Msg> msgs;
+  std::vector<char> readBuf = std::vector<char>(4096);
   std::vector<Line> lines;
   std::vector<asio::const_buffer> pieces;
   bool playing = false;  // a round ran at the last tick; io thread only
@@ -217,17 +218,32 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
 
   // Reads what waits, until a read leaves room in the buffer; io thread only, when the room's
   // set says the socket has something. What is left is reported again at the next look.
+  // With no line begun, as is usual, the read goes to the room's buffer, which a tick finds in
+  // the cache where this connection's own would not be; only the beginning of a line that has
+  // not come whole moves here.
   void readNow() {
     if (!sock.is_open()) return;
     for (;;) {
-      if (have == rbuf.size()) rbuf.resize(std::min(rbuf.size() * 2, proto::ServerLineMax));
-      const std::size_t space = rbuf.size() - have;
+      const bool fresh = have == 0;
+      if (!fresh && have == rbuf.size())
+        rbuf.resize(std::min(rbuf.size() * 2, proto::ServerLineMax));
+      char* into = fresh ? room.readBuf.data() : rbuf.data() + have;
+      const std::size_t space = fresh ? room.readBuf.size() : rbuf.size() - have;
       asio::error_code ec;
-      const std::size_t n = sock.read_some(asio::buffer(rbuf.data() + have, space), ec);
+      const std::size_t n = sock.read_some(asio::buffer(into, space), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) return;
       if (ec) return finish();
-      have += n;
-      if (!handleLines() || n < space) return;
+      if (fresh) {
+        std::size_t left = n;
+        if (!handleLines(into, left)) return;
+        if (rbuf.size() < left) rbuf.resize(left);
+        std::memcpy(rbuf.data(), into, left);
+        have = left;
+      } else {
+        have += n;
+        if (!handleLines(rbuf.data(), have)) return;
+      }
+      if (n < space) return;
     }
   }
 
@@ -327,20 +343,20 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                            if (ec) return self->finish();
                            self->have += n;
-                           if (self->handleLines()) self->read();
+                           if (self->handleLines(self->rbuf.data(), self->have)) self->read();
                          });
   }
 
-  // Every complete line in the buffer, handled under one hold of the lock; false when the
-  // connection ends.
-  bool handleLines() {
+  // Every complete line in data[0, len), handled under one hold of the lock; what is left moves
+  // to the front and len becomes its length. False when the connection ends.
+  bool handleLines(char* data, std::size_t& len) {
     std::vector<proto::Msg>& msgs = room.msgs;
     msgs.clear();
     std::size_t start = 0;
     bool tooLong = false;
     for (;;) {
-      const char* from = rbuf.data() + start;
-      auto* lf = static_cast<const char*>(std::memchr(from, '\n', have - start));
+      const char* from = data + start;
+      auto* lf = static_cast<const char*>(std::memchr(from, '\n', len - start));
       if (!lf) break;
       std::size_t n = static_cast<std::size_t>(lf - from);
       if (n + 1 > proto::ServerLineMax) {
@@ -363,10 +379,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
         }
       });
     }
-    std::memmove(rbuf.data(), rbuf.data() + start, have - start);
-    have -= start;
+    std::memmove(data, data + start, len - start);
+    len -= start;
     // A line that fills the whole buffer without its line feed is too long.
-    if (refused || tooLong || have >= proto::ServerLineMax) {
+    if (refused || tooLong || len >= proto::ServerLineMax) {
       finish();
       return false;
     }

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "server/server.h"
 #include "tests/support/peer.h"
@@ -176,6 +180,25 @@ TEST_F(Lobby, BadLinesAndEarlyMessagesAreIgnored) {
   a.raw("[]\n{\"t\":\"step\",\"seq\":\"7\"}\n{garbage\n{\"t\":\"hello\",\"name\":\"Eve\"}\n");
   a.raw("{\"t\":\"welcome\",\"id\":9}\n\xff\xfe\n");
   a.raw("{\"t\":\"start\"}\r\n");
+  proto::Msg s = a.next();
+  EXPECT_EQ(s.T, "start");
+  ASSERT_EQ(s.Players.size(), 1u);
+  EXPECT_EQ(s.Players[0].Name, "Ann");
+}
+
+TEST_F(Lobby, LinesThatComeInPiecesAreJoined) {
+  Wire a(srv->Port());
+  // Each piece arrives on its own: the room must keep what it has of a line between reads,
+  // whether the piece ends inside a line or carries the end of one and the start of the next.
+  const std::vector<std::string> pieces = {
+      "{\"t\":\"hel", "lo\",\"name\":\"Ann\",\"tok", "en\":\"tajné\"}", "\n{\"t\":\"st",
+      "art\"}\r", "\n"};
+  for (const std::string& p : pieces) {
+    a.raw(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(a.next().T, "welcome");
+  EXPECT_EQ(a.next().T, "lobby");
   proto::Msg s = a.next();
   EXPECT_EQ(s.T, "start");
   ASSERT_EQ(s.Players.size(), 1u);
