@@ -217,10 +217,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
   // Reads what waits, until a read leaves room in the buffer; io thread only, when the room's
-  // set says the socket has something. What is left is reported again at the next look.
-  // With no line begun, as is usual, the read goes to the room's buffer, which a tick finds in
-  // the cache where this connection's own would not be; only the beginning of a line that has
-  // not come whole moves here.
+  // set says the socket has something. What is left is reported again at the next look. With
+  // no line begun, as is usual, the read goes to the room's buffer, which a tick finds in the
+  // cache where this connection's own would not be; only the beginning of a line that has not
+  // come whole moves here.
   void readNow() {
     if (!sock.is_open()) return;
     for (;;) {
@@ -463,7 +463,6 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
  private:
-
   // A deadline that is armed at most once at a time and re-armed for the line under way when
   // it fires, so that a healthy connection does not pay for a timer on every write.
   void armDeadline() {
