@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <chrono>
 #include <future>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "net/io.h"
 #include "net/net.h"
@@ -334,6 +338,76 @@ TEST(WatchPeer, TurnsKeepAliveOnAndTellsARefusalOnce) {
   b.get_option(on);
   EXPECT_TRUE(on.value());
 }
+
+#ifndef _WIN32
+// The set names a member while it has something unread or an error, a writer once it has room,
+// nothing once removed, and wakes a waiter on the io thread.
+TEST(SocketSet, NamesWhatIsReadyUntilItIsServed) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket a(io), b(io), c(io), d(io);
+  a.connect(acceptor.local_endpoint());
+  acceptor.accept(b);
+  c.connect(acceptor.local_endpoint());
+  acceptor.accept(d);
+  SocketSet set(io);
+  int tagB = 0, tagD = 0;
+  ASSERT_FALSE(set.Add(b.native_handle(), &tagB));
+  ASSERT_FALSE(set.Add(d.native_handle(), &tagD));
+  std::vector<SocketSet::Event> ready;
+  set.Ready(ready);
+  EXPECT_TRUE(ready.empty());
+
+  // Whatever is left unread is named again at the next look.
+  asio::write(a, asio::buffer(std::string("ab")));
+  const auto readyTags = [&] {
+    std::vector<void*> tags;
+    for (int i = 0; i < 200 && tags.empty(); ++i) {
+      set.Ready(ready);
+      for (const auto& e : ready) tags.push_back(e.tag);
+      if (tags.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return tags;
+  };
+  EXPECT_EQ(readyTags(), std::vector<void*>{&tagB});
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_TRUE(ready[0].read);
+  EXPECT_FALSE(ready[0].write);
+  char one = 0;
+  b.read_some(asio::buffer(&one, 1));
+  set.Ready(ready);
+  EXPECT_EQ(ready.size(), 1u);
+  b.read_some(asio::buffer(&one, 1));
+  set.Ready(ready);
+  EXPECT_TRUE(ready.empty());
+
+  // A writer is told of room only while it asks.
+  ASSERT_TRUE(set.WantWrite(d.native_handle(), &tagD, true));
+  set.Ready(ready);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].tag, &tagD);
+  EXPECT_TRUE(ready[0].write);
+  EXPECT_FALSE(ready[0].read);
+  ASSERT_TRUE(set.WantWrite(d.native_handle(), &tagD, false));
+  set.Ready(ready);
+  EXPECT_TRUE(ready.empty());
+
+  // A peer that closes is named, for the read to find out.
+  c.close();
+  EXPECT_EQ(readyTags(), std::vector<void*>{&tagD});
+  EXPECT_TRUE(ready[0].read);
+
+  // Removed, a member is never named again; a waiter wakes for one that is left.
+  set.Remove(d.native_handle());
+  set.Ready(ready);
+  EXPECT_TRUE(ready.empty());
+  bool woke = false;
+  set.Await([&](const asio::error_code& ec) { woke = !ec; });
+  asio::write(a, asio::buffer(std::string("c")));
+  io.run_for(std::chrono::seconds(5));
+  EXPECT_TRUE(woke);
+}
+#endif
 
 }  // namespace
 }  // namespace tmavina::net
