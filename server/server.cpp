@@ -102,8 +102,10 @@ struct Hub {
   bool serving = false;
   bool awaiting = false;
 #endif
+#ifndef _WIN32
   // Watches s from now on; what the system said if it will not.
   std::error_code watch(Session& s);
+#endif
   void unwatch(Session& s);
   // Whether s is to be told when it has room to write; false when the system refused.
   bool wantWrite(Session& s, bool want);
@@ -539,16 +541,13 @@ void Hub::locked(F&& f) {
   }
 }
 
+#ifndef _WIN32
 std::error_code Hub::watch(Session& s) {
-#ifdef _WIN32
-  (void)s;
-  return std::make_error_code(std::errc::not_supported);
-#else
   if (auto ec = sockets.Add(s.socket().native_handle(), &s)) return ec;
   watched.emplace(&s, s.shared_from_this());
   return {};
-#endif
 }
+#endif
 
 bool Hub::wantWrite(Session& s, bool want) {
 #ifdef _WIN32
