@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <thread>
+#include <unordered_map>
 
 #include "net/io.h"
 #include "net/net.h"
@@ -250,11 +250,19 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
   // Under the room's lock, from whichever thread: the socket is touched on the io thread only.
-  void push(const Line& line) override { pushed(out.push(line)); }
-  void pushLobby(const Line& line) override { pushed(out.push(line, true)); }
+  void push(const Line& line) override {
+    pushed(out.push(line));
+  }
+  void pushLobby(const Line& line) override {
+    pushed(out.push(line, true));
+  }
 
-  std::string remote() const override { return addr; }
-  tcp::socket& socket() { return sock; }
+  std::string remote() const override {
+    return addr;
+  }
+  tcp::socket& socket() {
+    return sock;
+  }
 
   // Writes everything waiting, in one gather write per batch; io thread only. A batch the
   // socket takes whole, as nearly every tick's is, is put together in the room's lists, which
@@ -392,7 +400,9 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   }
 
   // Moves past n bytes written from bufs[next...]; how many lines went out to their end.
-  std::size_t wrote(std::size_t n) { return advance(bufs, next, n); }
+  std::size_t wrote(std::size_t n) {
+    return advance(bufs, next, n);
+  }
 
   // Moves at past n bytes written from pieces[at...]; how many pieces went out to their end.
   static std::size_t advance(std::vector<asio::const_buffer>& pieces, std::size_t& at,

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <string>
 #include <thread>

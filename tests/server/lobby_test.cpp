@@ -190,9 +190,9 @@ TEST_F(Lobby, LinesThatComeInPiecesAreJoined) {
   Wire a(srv->Port());
   // Each piece arrives on its own: the room must keep what it has of a line between reads,
   // whether the piece ends inside a line or carries the end of one and the start of the next.
-  const std::vector<std::string> pieces = {
-      "{\"t\":\"hel", "lo\",\"name\":\"Ann\",\"tok", "en\":\"tajné\"}", "\n{\"t\":\"st",
-      "art\"}\r", "\n"};
+  const std::vector<std::string> pieces = {"{\"t\":\"hel",    "lo\",\"name\":\"Ann\",\"tok",
+                                           "en\":\"tajné\"}", "\n{\"t\":\"st",
+                                           "art\"}\r",        "\n"};
   for (const std::string& p : pieces) {
     a.raw(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
