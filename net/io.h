@@ -100,17 +100,35 @@ class SocketSet {
   // Fills ready with the members ready now, without waiting.
   void Ready(std::vector<Event>& ready);
   // Calls then(ec) on the io thread once some member is ready, or with an error when the wait
-  // is cancelled.
+  // is cancelled or the io context will not watch the set. The set is in the context's watch
+  // only while a wait is pending: left there, every arrival on any member would be one more
+  // event for the context to dispatch, though nobody waits, as happens while the owner looks
+  // at the set on its own.
   template <typename F>
   void Await(F&& then) {
-    watch.async_wait(asio::posix::stream_descriptor::wait_read, std::forward<F>(then));
+    if (!watch.is_open()) {
+      asio::error_code ec = setFd < 0 ? asio::error::bad_descriptor : asio::error_code{};
+      if (!ec) watch.assign(setFd, ec);
+      if (ec) {
+        asio::post(watch.get_executor(), [then = std::forward<F>(then), ec]() mutable { then(ec); });
+        return;
+      }
+    }
+    watch.async_wait(asio::posix::stream_descriptor::wait_read,
+                     [this, then = std::forward<F>(then)](const asio::error_code& ec) mutable {
+                       stopWatching();
+                       then(ec);
+                     });
   }
 
  private:
-  asio::posix::stream_descriptor watch;  // owns the set's descriptor
+  int setFd = -1;                        // the set's own descriptor
+  asio::posix::stream_descriptor watch;  // the set in the io context's watch, while waited for
   std::size_t members = 0;
   struct Events;
   std::unique_ptr<Events> events;
+
+  void stopWatching();
 };
 #endif
 

@@ -64,48 +64,54 @@ struct SocketSet::Events {
   std::vector<epoll_event> list;
 };
 
-SocketSet::SocketSet(asio::io_context& io) : watch(io), events(std::make_unique<Events>()) {
-  const int fd = epoll_create1(EPOLL_CLOEXEC);
-  // Without a set every Add fails, and the caller reads its sockets some other way.
-  if (fd >= 0) watch.assign(fd);
+// Without a set every Add fails, and the caller reads its sockets some other way.
+SocketSet::SocketSet(asio::io_context& io)
+    : setFd(epoll_create1(EPOLL_CLOEXEC)), watch(io), events(std::make_unique<Events>()) {}
+
+SocketSet::~SocketSet() {
+  stopWatching();
+  if (setFd >= 0) close(setFd);
 }
 
-SocketSet::~SocketSet() = default;
+void SocketSet::stopWatching() {
+  // Out of the context's watch; the descriptor stays open, and ours.
+  if (watch.is_open()) static_cast<void>(watch.release());
+}
 
 std::error_code SocketSet::Add(int fd, void* tag) {
-  if (!watch.is_open()) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (setFd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   epoll_event e{};
   e.events = EPOLLIN;
   e.data.ptr = tag;
-  if (epoll_ctl(watch.native_handle(), EPOLL_CTL_ADD, fd, &e) != 0)
+  if (epoll_ctl(setFd, EPOLL_CTL_ADD, fd, &e) != 0)
     return {errno, std::system_category()};
   ++members;
   return {};
 }
 
 bool SocketSet::WantWrite(int fd, void* tag, bool want) {
-  if (!watch.is_open()) return false;
+  if (setFd < 0) return false;
   epoll_event e{};
   e.events = want ? EPOLLIN | EPOLLOUT : EPOLLIN;
   e.data.ptr = tag;
-  return epoll_ctl(watch.native_handle(), EPOLL_CTL_MOD, fd, &e) == 0;
+  return epoll_ctl(setFd, EPOLL_CTL_MOD, fd, &e) == 0;
 }
 
 void SocketSet::Remove(int fd) {
-  if (!watch.is_open()) return;
+  if (setFd < 0) return;
   // Older kernels want an event even for a removal.
   epoll_event e{};
-  if (epoll_ctl(watch.native_handle(), EPOLL_CTL_DEL, fd, &e) == 0 && members > 0) --members;
+  if (epoll_ctl(setFd, EPOLL_CTL_DEL, fd, &e) == 0 && members > 0) --members;
 }
 
 void SocketSet::Ready(std::vector<Event>& ready) {
   ready.clear();
-  if (!watch.is_open() || members == 0) return;
+  if (setFd < 0 || members == 0) return;
   auto& list = events->list;
   if (list.size() < members) list.resize(members);
   int n;
   do {
-    n = epoll_wait(watch.native_handle(), list.data(), static_cast<int>(list.size()), 0);
+    n = epoll_wait(setFd, list.data(), static_cast<int>(list.size()), 0);
   } while (n < 0 && errno == EINTR);
   for (int i = 0; i < n; ++i) {
     const epoll_event& e = list[static_cast<std::size_t>(i)];

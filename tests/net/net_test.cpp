@@ -341,7 +341,8 @@ TEST(WatchPeer, TurnsKeepAliveOnAndTellsARefusalOnce) {
 
 #ifndef _WIN32
 // The set names a member while it has something unread or an error, a writer once it has room,
-// nothing once removed, and wakes a waiter on the io thread.
+// nothing once removed, and wakes a waiter on the io thread, leaving the waiter's context alone
+// once the wait is over.
 TEST(SocketSet, NamesWhatIsReadyUntilItIsServed) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
@@ -350,7 +351,10 @@ TEST(SocketSet, NamesWhatIsReadyUntilItIsServed) {
   acceptor.accept(b);
   c.connect(acceptor.local_endpoint());
   acceptor.accept(d);
-  SocketSet set(io);
+  // The set's waits run on a context of their own, as in a room, whose sockets live on one
+  // that nobody runs.
+  asio::io_context waiter;
+  SocketSet set(waiter);
   int tagB = 0, tagD = 0;
   ASSERT_FALSE(set.Add(b.native_handle(), &tagB));
   ASSERT_FALSE(set.Add(d.native_handle(), &tagD));
@@ -404,7 +408,25 @@ TEST(SocketSet, NamesWhatIsReadyUntilItIsServed) {
   bool woke = false;
   set.Await([&](const asio::error_code& ec) { woke = !ec; });
   asio::write(a, asio::buffer(std::string("c")));
-  io.run_for(std::chrono::seconds(5));
+  waiter.run_for(std::chrono::seconds(5));
+  EXPECT_TRUE(woke);
+
+  // Once its wait is over the set is out of the io context's watch, so what arrives while the
+  // owner looks at the set on its own gives the context nothing to dispatch; a new wait wakes
+  // for what is unread.
+  b.read_some(asio::buffer(&one, 1));
+  asio::write(a, asio::buffer(std::string("d")));
+  EXPECT_EQ(readyTags(), std::vector<void*>{&tagB});
+  waiter.restart();
+  {
+    // As in a room, where the context always has work.
+    const auto busy = asio::make_work_guard(waiter);
+    EXPECT_EQ(waiter.poll(), 0u);
+  }
+  woke = false;
+  set.Await([&](const asio::error_code& ec) { woke = !ec; });
+  waiter.restart();
+  waiter.run_for(std::chrono::seconds(5));
   EXPECT_TRUE(woke);
 }
 #endif
