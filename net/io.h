@@ -110,7 +110,8 @@ class SocketSet {
       asio::error_code ec = setFd < 0 ? asio::error::bad_descriptor : asio::error_code{};
       if (!ec) watch.assign(setFd, ec);
       if (ec) {
-        asio::post(watch.get_executor(), [then = std::forward<F>(then), ec]() mutable { then(ec); });
+        asio::post(watch.get_executor(),
+                   [then = std::forward<F>(then), ec]() mutable { then(ec); });
         return;
       }
     }

@@ -83,8 +83,7 @@ std::error_code SocketSet::Add(int fd, void* tag) {
   epoll_event e{};
   e.events = EPOLLIN;
   e.data.ptr = tag;
-  if (epoll_ctl(setFd, EPOLL_CTL_ADD, fd, &e) != 0)
-    return {errno, std::system_category()};
+  if (epoll_ctl(setFd, EPOLL_CTL_ADD, fd, &e) != 0) return {errno, std::system_category()};
   ++members;
   return {};
 }

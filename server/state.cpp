@@ -149,6 +149,7 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
 
   c->id = p->ID;
   clients[p->ID] = c;
+  connectionsChanged();
   if (!token.empty() && m.Token == token) host = p->ID;
 
   hooks.log("Přišel: " + std::string(animal.Picture) + " " + p->Name + " (" + c->remote() + ")");
@@ -168,7 +169,10 @@ bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {
 void State::leave(const Conn& c) {
   if (c.id == 0) return;
   auto it = clients.find(c.id);
-  if (it != clients.end() && it->second.get() == &c) clients.erase(it);
+  if (it != clients.end() && it->second.get() == &c) {
+    clients.erase(it);
+    connectionsChanged();
+  }
   auto p = players_.find(c.id);
   if (p != players_.end()) {
     p->second.Online = false;
@@ -262,10 +266,12 @@ void State::playTick() {
   }
   meet();
   if (observer) observer->ticked(*this);
-  Msg tick{.T = proto::kind::Tick, .Pos = positions()};
-  tick.Ch = std::move(changes_);
+  fillPositions(tickMsg.Pos);
+  tickMsg.Ch.swap(changes_);
+  broadcast(tickMsg);
+  // Both keep their room for the next tick.
+  tickMsg.Ch.swap(changes_);
   changes_.clear();
-  broadcast(tick);
 }
 
 void State::move(Player& p, const proto::Dir& d) {
@@ -287,8 +293,10 @@ void State::dig(std::int64_t x, std::int64_t y) {
 }
 
 void State::meet() {
-  std::vector<Player*> list;
-  std::vector<game::Point> at;
+  std::vector<Player*>& list = inRound;
+  std::vector<game::Point>& at = inRoundAt;
+  list.clear();
+  at.clear();
   for (auto& [id, p] : players_) {
     if (p.inGame && p.Online) {
       list.push_back(&p);
@@ -358,7 +366,7 @@ void State::broadcast(const Msg& m) {
 }
 
 void State::broadcast(const Line& line) {
-  for (auto& [id, c] : clients) c->push(line);
+  for (Conn* c : order) c->push(line);
 }
 
 void State::broadcastLobby() {
@@ -367,7 +375,12 @@ void State::broadcastLobby() {
                          .Room = room,
                          .Phase = proto::PhaseText(phase_),
                          .Players = infos()});
-  for (auto& [id, c] : clients) c->pushLobby(line);
+  for (Conn* c : order) c->pushLobby(line);
+}
+
+void State::connectionsChanged() {
+  order.clear();
+  for (const auto& [id, c] : clients) order.push_back(c.get());
 }
 
 std::vector<proto::PlayerInfo> State::infos() const {
@@ -379,10 +392,15 @@ std::vector<proto::PlayerInfo> State::infos() const {
 
 std::vector<proto::Position> State::positions() const {
   std::vector<proto::Position> out;
+  fillPositions(out);
+  return out;
+}
+
+void State::fillPositions(std::vector<proto::Position>& out) const {
+  out.clear();
   for (const auto& [id, p] : players_) {
     if (p.inGame) out.push_back({p.ID, p.x, p.y, p.Group, p.Score, p.Online, p.seq});
   }
-  return out;
 }
 
 std::int64_t State::online() const {

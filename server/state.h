@@ -105,7 +105,10 @@ class State {
   // c has stopped reading.
   void leave(const Conn& c);
   // Lets go of every connection, so that none outlives the sockets behind it.
-  void dropConnections() { clients.clear(); }
+  void dropConnections() {
+    clients.clear();
+    order.clear();
+  }
 
   // A new round, on a world from the next seed.
   void start();
@@ -153,6 +156,9 @@ class State {
 
   std::map<std::int64_t, Player> players_;
   std::map<std::int64_t, std::shared_ptr<Conn>> clients;
+  // The same connections in the same order, side by side, for the lines that go to all of them:
+  // a tick walks them with the cache cold. Kept with clients.
+  std::vector<Conn*> order;
   std::int64_t nextID = 0;
   std::int64_t host = 0;
   Phase phase_ = Phase::Lobby;
@@ -167,6 +173,10 @@ class State {
   std::int64_t endSeconds = 0;  // how long the last round took, once it has ended
   std::uint64_t started_ = 0;
   std::uint64_t beats = 0;
+  // What every tick fills again, kept with their room from tick to tick.
+  proto::Msg tickMsg{.T = proto::kind::Tick};
+  std::vector<Player*> inRound;
+  std::vector<game::Point> inRoundAt;
 
   bool join(const std::shared_ptr<Conn>& c, const proto::Msg& m);
   void place(Player& p);
@@ -177,6 +187,8 @@ class State {
   void sendTo(std::int64_t id, const proto::Msg& m);
   void broadcast(const Line& line);
   void broadcastLobby();
+  void connectionsChanged();
+  void fillPositions(std::vector<proto::Position>& out) const;
   std::int64_t elapsed() const;  // whole seconds since the round started
 };
 
