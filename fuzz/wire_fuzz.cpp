@@ -21,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(proto::Encode(*again) == line);
   }
 
+  // A step read on its own is read as Decode reads it.
+  if (auto step = proto::DecodeStep(in)) {
+    auto m = proto::Decode(in);
+    FUZZ_CHECK(m.has_value());
+    FUZZ_CHECK(m->T == proto::kind::Step);
+    FUZZ_CHECK(step->D != nullptr && step->D == proto::DirByKey(m->D));
+    FUZZ_CHECK(step->Seq == m->Seq);
+  }
+
   if (auto r = proto::DecodeRoom(in)) {
     FUZZ_CHECK(r->Addr.empty());
     std::string reply = proto::EncodeRoom(*r);

@@ -359,4 +359,25 @@ std::optional<Msg> Decode(std::string_view line) {
   return DecodeTree(line);
 }
 
+std::optional<StepLine> DecodeStep(std::string_view line) {
+  constexpr std::string_view head = "{\"t\":\"step\",\"d\":\"", middle = "\",\"seq\":";
+  if (!line.starts_with(head) || line.size() < head.size() + 1 + middle.size() + 2) {
+    return std::nullopt;
+  }
+  const Dir* d = DirByKey(line.substr(head.size(), 1));
+  std::string_view rest = line.substr(head.size() + 1);
+  if (!d || !rest.starts_with(middle) || !rest.ends_with('}')) return std::nullopt;
+  const std::string_view digits = rest.substr(middle.size(), rest.size() - middle.size() - 1);
+  // A number as JSON writes it: no sign, no leading zero, short enough not to overflow.
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1)) {
+    return std::nullopt;
+  }
+  std::int64_t seq = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seq = seq * 10 + (c - '0');
+  }
+  return StepLine{d, seq};
+}
+
 }  // namespace tmavina::proto

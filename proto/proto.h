@@ -174,6 +174,16 @@ std::optional<Msg> DecodeTree(std::string_view line);
 // DecodeTree returns for the line.
 std::optional<Msg> DecodeFlat(std::string_view line);
 
+// A step exactly as players send it, {"t":"step","d":"<key>","seq":<n>} with a key of Dirs and
+// 0 <= n < 10^18, without building a message: the lines that come most often, handled with
+// the least. Nothing for any other line, which Decode reads as usual; what it returns is what
+// Decode gives for the line.
+struct StepLine {
+  const Dir* D = nullptr;
+  std::int64_t Seq = 0;
+};
+std::optional<StepLine> DecodeStep(std::string_view line);
+
 // The discovery reply: name, port, players, phase; Addr is never written.
 std::string EncodeRoom(const RoomInfo& r);
 std::optional<RoomInfo> DecodeRoom(std::string_view data);

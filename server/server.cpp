@@ -80,6 +80,12 @@ struct Hub {
   // What one connection at a time works with, kept here rather than in each so that a tick
   // finds them in the cache: a read, its messages, and a batch being written. io thread only.
   std::vector<proto::Msg> msgs;
+  // What a read brought, in order: a step as it is, any other line as an index into msgs.
+  struct Heard {
+    proto::StepLine step;
+    std::size_t msg;  // into msgs, for a line that is not a step
+  };
+  std::vector<Heard> heard;
   std::vector<char> readBuf = std::vector<char>(4096);
   std::vector<Line> lines;
   std::vector<asio::const_buffer> pieces;
@@ -361,7 +367,9 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
   // to the front and len becomes its length. False when the connection ends.
   bool handleLines(char* data, std::size_t& len) {
     std::vector<proto::Msg>& msgs = room.msgs;
+    std::vector<Hub::Heard>& heard = room.heard;
     msgs.clear();
+    heard.clear();
     std::size_t start = 0;
     bool tooLong = false;
     for (;;) {
@@ -375,14 +383,21 @@ class Session : public Conn, public std::enable_shared_from_this<Session> {
       }
       std::string_view line(from, n);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (auto m = proto::Decode(line)) msgs.push_back(std::move(*m));
+      if (auto step = proto::DecodeStep(line)) {
+        heard.push_back({.step = *step, .msg = 0});
+      } else if (auto m = proto::Decode(line)) {
+        heard.push_back({.step = {}, .msg = msgs.size()});
+        msgs.push_back(std::move(*m));
+      }
       start += n + 1;
     }
     bool refused = false;
-    if (!msgs.empty()) {
+    if (!heard.empty()) {
       room.locked([&](State& st) {
-        for (const proto::Msg& m : msgs) {
-          if (!st.handle(shared_from_this(), m)) {
+        for (const Hub::Heard& h : heard) {
+          if (h.step.D) {
+            st.step(*this, h.step.D, h.step.Seq);
+          } else if (!st.handle(shared_from_this(), msgs[h.msg])) {
             refused = true;
             break;
           }

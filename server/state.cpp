@@ -104,20 +104,23 @@ State::State(std::string room, std::string token, Hooks h)
 
 bool State::handle(const std::shared_ptr<Conn>& c, const Msg& m) {
   if (m.T == proto::kind::Step) {
-    if (c->id == 0) return true;
-    auto it = players_.find(c->id);
-    if (it == players_.end()) return true;
-    Player& p = it->second;
-    p.got = m.Seq;
-    const proto::Dir* d = proto::DirByKey(m.D);
-    if (d && phase_ == Phase::Game && p.inGame && p.steps.size() < maxSteps)
-      p.steps.push_back({d, m.Seq});
+    step(*c, proto::DirByKey(m.D), m.Seq);
   } else if (m.T == proto::kind::Hello) {
     if (c->id == 0) return join(c, m);
   } else if (m.T == proto::kind::Start) {
     if (c->id != 0 && c->id == host) start();
   }
   return true;
+}
+
+void State::step(const Conn& c, const proto::Dir* d, std::int64_t seq) {
+  if (c.id == 0) return;
+  auto it = players_.find(c.id);
+  if (it == players_.end()) return;
+  Player& p = it->second;
+  p.got = seq;
+  if (d && phase_ == Phase::Game && p.inGame && p.steps.size() < maxSteps)
+    p.steps.push_back({d, seq});
 }
 
 bool State::join(const std::shared_ptr<Conn>& c, const Msg& m) {

@@ -102,6 +102,8 @@ class State {
 
   // One decoded line from c; false when c is to be closed (a greeting refused).
   bool handle(const std::shared_ptr<Conn>& c, const proto::Msg& m);
+  // A step from c, as handle takes a "step" line; d is null for a direction there is none of.
+  void step(const Conn& c, const proto::Dir* d, std::int64_t seq);
   // c has stopped reading.
   void leave(const Conn& c);
   // Lets go of every connection, so that none outlives the sockets behind it.

@@ -21,6 +21,14 @@ void agree(std::string_view line) {
     }
   }
   EXPECT_EQ(Decode(line), tree) << line;
+  // The step reader takes a line only as Decode reads it.
+  if (auto step = DecodeStep(line)) {
+    ASSERT_TRUE(tree) << "the step reader accepts what the tree rejects: " << line;
+    EXPECT_EQ(tree->T, kind::Step) << line;
+    EXPECT_EQ(step->D, DirByKey(tree->D)) << line;
+    EXPECT_NE(step->D, nullptr) << line;
+    EXPECT_EQ(step->Seq, tree->Seq) << line;
+  }
 }
 
 std::vector<std::string> everyKind() {
@@ -72,6 +80,45 @@ TEST(Flat, TakesEveryMessageAsTheTreeDoes) {
        }) {
     auto flat = DecodeFlat(line);
     EXPECT_TRUE(flat) << line;
+    agree(line);
+  }
+}
+
+// Steps as players send them are read by the step reader; whatever else looks like one is left
+// to Decode.
+TEST(Flat, StepsAsPlayersSendThemNeedNoMessage) {
+  for (const Dir& d : Dirs) {
+    for (std::int64_t seq : {std::int64_t{0}, std::int64_t{1}, std::int64_t{99},
+                             std::int64_t{999'999'999'999'999'999}}) {
+      const std::string line = "{\"t\":\"step\",\"d\":\"" + std::string(d.Key) +
+                               "\",\"seq\":" + std::to_string(seq) + "}";
+      auto step = DecodeStep(line);
+      ASSERT_TRUE(step) << line;
+      EXPECT_EQ(step->D, &d);
+      EXPECT_EQ(step->Seq, seq);
+      agree(line);
+    }
+  }
+  EXPECT_TRUE(DecodeStep(Encode({.T = kind::Step, .D = "l", .Seq = 5})));
+  for (const char* line : {
+           R"({"t":"step","d":"r"})",  // no number: the writer leaves a zero out
+           R"({"t":"step","d":"x","seq":1})",
+           R"({"t":"step","d":"","seq":1})",
+           R"({"t":"step","d":"uu","seq":1})",
+           R"({"t":"step","d":"u","seq":01})",
+           R"({"t":"step","d":"u","seq":-1})",
+           R"({"t":"step","d":"u","seq":1.5})",
+           R"({"t":"step","d":"u","seq":1e3})",
+           R"({"t":"step","d":"u","seq":1000000000000000000})",
+           R"({"t":"step","d":"u","seq":})",
+           R"({"t":"step","d":"u","seq":"1"})",
+           R"({"t":"step","d":"u","seq":1,"x":2})",
+           R"({"t":"step","d":"u","seq":1} )",
+           R"( {"t":"step","d":"u","seq":1})",
+           R"({"t":"step","d":"u","seq":1}})",
+           R"({"t":"step","d":"u","seq":1,"d":"l"})",
+       }) {
+    EXPECT_FALSE(DecodeStep(line)) << line;
     agree(line);
   }
 }
