@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == *m);
     FUZZ_CHECK(proto::Encode(*again) == line);
+    // The room's own writer of ticks writes the same line.
+    const proto::Msg tick{.T = proto::kind::Tick, .Pos = m->Pos, .Ch = m->Ch};
+    FUZZ_CHECK(proto::EncodeTickLine(m->Pos, m->Ch) == proto::EncodeLine(tick));
   }
 
   // A step read on its own is read as Decode reads it.

@@ -354,6 +354,60 @@ std::string EncodeLine(const Msg& m) {
   return out;
 }
 
+namespace {
+
+template <std::size_t N>
+char* literal(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
+}
+
+char* number(char* p, std::int64_t v) {
+  return std::to_chars(p, p + 20, v).ptr;
+}
+
+}  // namespace
+
+std::string EncodeTickLine(const std::vector<Position>& pos, const std::vector<Change>& ch) {
+  // The longest record of each: every key with its comma, quotes and colon, the longest
+  // number, "false", the braces and the comma before.
+  constexpr std::size_t longestPos = 7 * (5 + 20) + 10 + 2, longestChange = 3 * (5 + 20) + 2;
+  std::string out(40 + pos.size() * longestPos + ch.size() * longestChange, '\0');
+  char* p = out.data();
+  p = literal(p, "{\"t\":\"tick\"");
+  if (!pos.empty()) {
+    p = literal(p, ",\"pos\":[");
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      const Position& q = pos[i];
+      if (i > 0) *p++ = ',';
+      p = number(literal(p, "{\"i\":"), q.ID);
+      p = number(literal(p, ",\"x\":"), q.X);
+      p = number(literal(p, ",\"y\":"), q.Y);
+      p = number(literal(p, ",\"g\":"), q.Group);
+      p = number(literal(p, ",\"s\":"), q.Score);
+      p = q.Online ? literal(p, ",\"o\":true") : literal(p, ",\"o\":false");
+      if (q.Seq != 0) p = number(literal(p, ",\"q\":"), q.Seq);
+      *p++ = '}';
+    }
+    *p++ = ']';
+  }
+  if (!ch.empty()) {
+    p = literal(p, ",\"ch\":[");
+    for (std::size_t i = 0; i < ch.size(); ++i) {
+      if (i > 0) *p++ = ',';
+      p = number(literal(p, "{\"x\":"), ch[i].X);
+      p = number(literal(p, ",\"y\":"), ch[i].Y);
+      p = number(literal(p, ",\"c\":"), ch[i].C);
+      *p++ = '}';
+    }
+    *p++ = ']';
+  }
+  *p++ = '}';
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return out;
+}
+
 std::string EncodeRoom(const RoomInfo& r) {
   std::string out;
   write(out, r, fields::room);

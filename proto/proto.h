@@ -163,6 +163,9 @@ inline constexpr std::size_t ClientLineMax = 4 * 1024 * 1024;
 std::string Encode(const Msg& m);
 // The same with its line feed, as it goes on the wire; built in place, never copied to add it.
 std::string EncodeLine(const Msg& m);
+// A "tick" of these positions and changes, exactly as EncodeLine writes it, line feed included:
+// the line a room writes twenty times a second, written straight from the records.
+std::string EncodeTickLine(const std::vector<Position>& pos, const std::vector<Change>& ch);
 // One line (without its line feed) into a fresh Msg; nothing when the line is not a JSON object
 // of the message's shape. DecodeFlat when it can, DecodeTree otherwise.
 std::optional<Msg> Decode(std::string_view line);

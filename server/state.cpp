@@ -269,11 +269,9 @@ void State::playTick() {
   }
   meet();
   if (observer) observer->ticked(*this);
-  fillPositions(tickMsg.Pos);
-  tickMsg.Ch.swap(changes_);
-  broadcast(tickMsg);
-  // Both keep their room for the next tick.
-  tickMsg.Ch.swap(changes_);
+  fillPositions(tickPos);
+  if (!clients.empty())
+    broadcast(std::make_shared<const std::string>(proto::EncodeTickLine(tickPos, changes_)));
   changes_.clear();
 }
 

@@ -176,7 +176,7 @@ class State {
   std::uint64_t started_ = 0;
   std::uint64_t beats = 0;
   // What every tick fills again, kept with their room from tick to tick.
-  proto::Msg tickMsg{.T = proto::kind::Tick};
+  std::vector<proto::Position> tickPos;
   std::vector<Player*> inRound;
   std::vector<game::Point> inRoundAt;
 

@@ -78,6 +78,11 @@ TEST(Proto, EncodeWritesKeysInOrderAndLeavesOutZeroFields) {
     ASSERT_TRUE(back) << c.want;
     EXPECT_EQ(*back, c.m) << c.want;
   }
+  // A tick written straight from its records is the same line.
+  for (const Msg& t : {Msg{.T = "tick"}, tick, extremes, Msg{.T = "tick", .Pos = tick.Pos},
+                       Msg{.T = "tick", .Ch = extremes.Ch}}) {
+    EXPECT_EQ(EncodeTickLine(t.Pos, t.Ch), EncodeLine(Msg{.T = "tick", .Pos = t.Pos, .Ch = t.Ch}));
+  }
 }
 
 TEST(Proto, EncodeKeepsStringsValidJson) {
