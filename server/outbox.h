@@ -2,14 +2,32 @@
 // the connection's writer drains it without ever taking that lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "server/conn.h"
 
 namespace tmavina::server {
+
+// The lock of one outbox. A push or a take holds it for a few instructions, and only the room's
+// io thread and a thread pushing under the room's lock ever meet at it, so it is one flag that
+// a taker waits for, giving way to the holder, rather than a system mutex: a tick takes it three
+// times for every connection.
+class OutboxLock {
+ public:
+  void lock() {
+    while (held.exchange(true, std::memory_order_acquire)) {
+      while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held = false;
+};
 
 // The bounded line queue between the rules (pushing under the room's lock, from any thread) and
 // one connection's writer, which never takes the room's lock. Lines count against the capacity
@@ -38,7 +56,7 @@ class Outbox {
 
  private:
   static constexpr std::size_t none = SIZE_MAX;
-  std::mutex mu;
+  OutboxLock mu;
   std::vector<Line> lines;     // waiting, oldest first; drained whole by take
   std::size_t writing = 0;     // taken and not yet written whole; they count against capacity
   std::size_t lobbyAt = none;  // the waiting lobby line, in lines
